@@ -1,0 +1,156 @@
+#include "datagrid.h"
+#include "formistekyeniu.h"
+#include "girisformu.h"
+#include "mainwindowfixture.h"
+#include "tabcontrol.h"
+#include "unit1.h"
+#include "warnings.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEngineView>
+#include <QtTest>
+
+// Program start against the distributor's server: login, role layout, header, closing.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> f;
+
+private slots:
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        f = std::make_unique<MainWindowFixture>();
+        QVERIFY2(f->startServer(), qPrintable(f->server.error()));
+    }
+    void cleanup() { f.reset(); }
+
+    void dealerLogsInAndSeesTheHeader()
+    {
+        TForm1 *w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        QVERIFY(f->hooks->exits.isEmpty());
+        QCOMPARE(w->windowTitle(), QString("Telvin Otomotiv B2B Programı"));
+        QCOMPARE(w->sbilgi.ADI(), QString("DEMO"));
+        QCOMPARE(w->sbilgi.BILGISAYARID(), QString("DEMO-BAYI-PC"));
+        QCOMPARE(w->sbilgi.Disip(), QString("127.0.0.1"));
+        QTRY_COMPARE(w->findChild<QLabel *>("kullanicilbl")->text(), QString("DEMO"));
+        QVERIFY(!w->findChild<QLabel *>("cariadilbl")->text().isEmpty());
+        QVERIFY(w->findChild<QLabel *>("saticilbl")->text().contains(" Telefonu: "));
+        QVERIFY(w->findChild<QLabel *>("saticilbl")->text().contains(" email: "));
+
+        // An ordinary customer: no representative controls, all eight tabs but the hidden one.
+        QVERIFY(w->musteritus->isHidden());
+        QVERIFY(!w->R1->isVisible());
+        const TabControl *tabs = w->sPageControl1;
+        QCOMPARE(tabs->count(), 9);
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles, QStringList({"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre",
+                                      "Yeni Stoklar", "Kampanyalı Stoklar", "Duyurular",
+                                      "Bakiyeler", "Sanal Pos"}));
+        QVERIFY(!tabs->isTabVisible(8));
+        QVERIFY(tabs->isTabVisible(5));
+        QCOMPARE(tabs->currentWidget(), w->sstoklistesi);
+        QCOMPARE(w->WebSiteMenuItem->text(), f->server.webAddress() + "/");
+
+        // The remembered name and password went into ayar.ini.
+        QFile ini(Tgirisform::settingsPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        QVERIFY(text.contains("[kullanici]"));
+        QVERIFY(text.contains("isim=DEMO"));
+        QVERIFY(text.contains("sifre=1234"));
+        QVERIFY(text.contains("hatırla=1"));
+    }
+
+    void wrongPasswordWarnsAndTheClosedLoginEnds()
+    {
+        f->login("DEMO-BAYI-PC", "DEMO", "9999");
+        QVERIFY(f->hooks->texts().contains(
+            "Kullanıcı Adı ve Şifre Hatalı Lütfen Tekrar Deneyiniz !"));
+        // The driver gave up on the dialog: the program ends without the main window.
+        QCOMPARE(f->hooks->exits, QList<int>{0});
+        QVERIFY(!QFile::exists(Tgirisform::settingsPath()));
+    }
+
+    void unregisteredMachineOpensTheRequestPage()
+    {
+        QString address, title, pageTitle;
+        bool loaded = false;
+        f->onDialog = [&](QDialog *d) -> int {
+            auto *form = qobject_cast<Tformistekyeni *>(d);
+            if (!form)
+                return QDialog::Rejected;
+            address = form->address();
+            QSignalSpy done(form->browser(), &QWebEngineView::loadFinished);
+            form->show();
+            if (done.wait(60000))
+                loaded = done.first().first().toBool();
+            title = form->windowTitle();
+            pageTitle = form->browser()->title();
+            return QDialog::Rejected;
+        };
+        f->login("YABANCI-PC", "DEMO", "1234");
+        QCOMPARE(address, f->server.webAddress()
+                              + "/formmailgonder.aspx?carino=0&kullanici= &id=YABANCI-PC");
+        QVERIFY(loaded);
+        QCOMPARE(title, QString("Telvin Otomotiv B2B İstek Formu"));
+        QCOMPARE(pageTitle, QString("İstek Formu"));  // the distributor's request page
+        QCOMPARE(f->hooks->exits.first(), 0);
+    }
+
+    void closingAsksFirst()
+    {
+        TForm1 *w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        f->hooks->clear();
+        f->hooks->queueAnswers({mrNo});
+        w->G1Click();
+        QCOMPARE(f->hooks->texts(), QStringList{"Programdan Çıkmak İstiyor musunuz ?"});
+        QCOMPARE(f->hooks->messages().first().defaultButton, MsgDlgBtn::Yes);
+        QVERIFY(f->hooks->exits.isEmpty());
+        QVERIFY(w->isVisible());
+        f->hooks->queueAnswers({mrYes});
+        w->close();
+        QCOMPARE(f->hooks->exits, QList<int>{0});
+    }
+
+    void stockGridFollowsTheWindowWidth()
+    {
+        TForm1 *w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        DataGrid *grid = w->cxGrid1;
+        w->resize(1152, 800);
+        w->LayoutStockGrid();
+        QVERIFY(grid->column("FIYATBILGISI")->isVisible());
+        QVERIFY(!grid->column("NETFIYAT")->isVisible());
+        QCOMPARE(grid->rowHeight(), 100);
+        QCOMPARE(grid->column("FIYATBILGISI")->width(), 150);
+        w->resize(1153, 800);
+        w->LayoutStockGrid();
+        QVERIFY(!grid->column("FIYATBILGISI")->isVisible());
+        for (const char *c : {"LISTEFIYAT1", "KAMPFIYAT", "NETFIYAT", "KDVDAHIL"})
+            QVERIFY2(grid->column(c)->isVisible(), c);
+        QCOMPARE(grid->rowHeight(), 60);
+    }
+
+    void representativeRolesAreRefusedForNow()
+    {
+        f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
+        QVERIFY(f->hooks->texts().contains(
+            "Satış temsilcisi girişi bu sürümde henüz desteklenmiyor."));
+        QCOMPARE(f->hooks->exits, QList<int>{0});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    PrepareEmbeddedBrowser();
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mainwindow.moc"
