@@ -40,9 +40,13 @@ QLabel *amberLabel(const QString &text, QWidget *parent, const char *name)
 
 }  // namespace
 
+// A top-level dialog of its own: the main window is not shown yet, so a dialog bound to it
+// would be placed by a hidden window and get no taskbar entry; this one is centred on the
+// screen by Qt and framed by the window manager.
 Tgirisform::Tgirisform(QWidget *owner)
-    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
+    Q_UNUSED(owner);
     setObjectName(QStringLiteral("girisform"));
     setWindowTitle(QStringLiteral("Giriş"));
     setFixedSize(368, 550);
@@ -201,6 +205,8 @@ void Tgirisform::adiKeyDown(QKeyEvent *)
 
 void Tgirisform::sifreKeyDown(QKeyEvent *)
 {
+    if (!Button1->isEnabled())
+        return;  // a login is already running
     if (sifre->text().trimmed().isEmpty()) {
         Platform::playSound(16);
         ShowWarningBox(QStringLiteral("Lütfen kullanıcı şifresini giriniz !"));

@@ -1,5 +1,7 @@
 #include "artwork.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -68,24 +70,34 @@ QIcon tabIcon(int index)
 
 QPixmap logo(int height)
 {
-    QPixmap pm(height * 3, height);
+    // Sized by the lettering as this machine's fonts draw it, at the screen's pixel ratio.
+    const QString lettering = QStringLiteral("TELVİN\nOTOMOTİV");
+    QFont f = QGuiApplication::font();
+    f.setBold(true);
+    f.setPixelSize(height / 3);
+    const QFontMetrics fm(f);
+    int textWidth = 0;
+    for (const QString &line : lettering.split(u'\n'))
+        textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QSize size(height + 6 + textWidth + 4, height);
+    QPixmap pm(size * ratio);
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(QColor(0xc6, 0x28, 0x28));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(0, 0, height, height), 8, 8);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(height * 2 / 3);
-    p.setFont(f);
+    QFont mark = f;
+    mark.setPixelSize(height * 2 / 3);
+    p.setFont(mark);
     p.setPen(Qt::white);
     p.drawText(QRect(0, 0, height, height), Qt::AlignCenter, QStringLiteral("T"));
     p.setPen(QColor(0x43, 0x4c, 0x58));
-    f.setPixelSize(height / 3);
     p.setFont(f);
-    p.drawText(QRect(height + 6, 0, height * 2, height), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("TELVİN\nOTOMOTİV"));
+    p.drawText(QRect(height + 6, 0, textWidth + 4, height), Qt::AlignVCenter | Qt::AlignLeft,
+               lettering);
     return pm;
 }
 

@@ -27,14 +27,15 @@ void DbxConnection::open(const QString &host, quint16 port, const QString &conte
     limits.byteTimeoutMs = connectTimeoutMs;
     const auto frame = FrameIO::readFrame(*stream, limits);
     if (!frame)
-        throw ProtocolError(QStringLiteral("The server closed the connection"));
+        throw ProtocolError(QStringLiteral("Sunucu bağlantıyı kapattı"));
     const WireMessage answer = WireCodec::decodeMessage(*frame);
     if (answer.op == WireMessage::Op::Error)
         throw RemoteError(answer.message);
     if (answer.op != WireMessage::Op::Opened || answer.context != context
         || answer.serverClass != hello.serverClass || answer.protocol != hello.protocol)
         throw ProtocolError(
-            QStringLiteral("The peer is not a %1 server at %2").arg(hello.serverClass, context));
+            QStringLiteral("Karşıdaki program bir %1 sunucusu değil (%2)")
+                .arg(hello.serverClass, context));
     m_stream = std::move(stream);
     m_readTimeoutMs = readTimeoutMs;
 }
@@ -52,7 +53,7 @@ std::unique_ptr<DbxCommand> DbxConnection::CreateCommand()
 WireMessage DbxConnection::exchange(const WireMessage &call)
 {
     if (!m_stream)
-        throw ProtocolError(QStringLiteral("The connection is closed"));
+        throw ProtocolError(QStringLiteral("Sunucu bağlantısı kapalı"));
     try {
         FrameIO::writeFrame(*m_stream, WireCodec::encodeMessage(call), m_readTimeoutMs);
         FrameIO::ReadLimits limits;
@@ -61,7 +62,7 @@ WireMessage DbxConnection::exchange(const WireMessage &call)
         limits.byteTimeoutMs = m_readTimeoutMs;
         const auto frame = FrameIO::readFrame(*m_stream, limits);
         if (!frame)
-            throw ProtocolError(QStringLiteral("The server closed the connection"));
+            throw ProtocolError(QStringLiteral("Sunucu bağlantıyı kapattı"));
         return WireCodec::decodeMessage(*frame);
     } catch (...) {
         close();

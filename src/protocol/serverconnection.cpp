@@ -41,8 +41,8 @@ void ServerConnection::Open()
     bool ok = false;
     const uint port = m_params.Value(QStringLiteral("Port")).toUInt(&ok);
     if (!ok || port == 0 || port > 65535)
-        throw ProtocolError(
-            QStringLiteral("Invalid port \"%1\"").arg(m_params.Value(QStringLiteral("Port"))));
+        throw ProtocolError(QStringLiteral("Geçersiz sunucu portu \"%1\"")
+                                .arg(m_params.Value(QStringLiteral("Port"))));
     m_connection->open(m_params.Value(QStringLiteral("HostName")), quint16(port),
         m_params.Value(QStringLiteral("DatasnapContext")),
         intParam(m_params, "ConnectTimeout", kDefaultConnectTimeoutMs),

@@ -22,6 +22,21 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// The causes a user meets when the server is away, in Turkish; the rest keep the system's
+// own words so support can still read them.
+QString connectCause(int code)
+{
+    switch (code) {
+    case ECONNREFUSED: return QStringLiteral("bağlantı reddedildi");
+    case ETIMEDOUT: return QStringLiteral("zaman aşımı");
+    case EHOSTUNREACH: return QStringLiteral("sunucuya ulaşılamıyor");
+    case ENETUNREACH: return QStringLiteral("ağa ulaşılamıyor");
+    case ECONNRESET: return QStringLiteral("bağlantı sıfırlandı");
+    case ENETDOWN: return QStringLiteral("ağ bağlantısı yok");
+    default: return systemError(code);
+    }
+}
+
 // Polls for `events`; returns false on time-out. Restarts after signals.
 bool pollFor(int fd, short events, int timeoutMs)
 {
@@ -64,14 +79,14 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
     const QByteArray service = QByteArray::number(port);
     const int rc = ::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found);
     if (rc != 0)
-        throw ProtocolError(
-            QStringLiteral("%1: %2").arg(host, QString::fromLocal8Bit(::gai_strerror(rc))));
-    QString lastError = QStringLiteral("%1: no address").arg(host);
+        throw ProtocolError(QStringLiteral("Sunucu adı çözülemedi (%1): %2")
+                                .arg(host, QString::fromLocal8Bit(::gai_strerror(rc))));
+    QString lastError = QStringLiteral("Sunucu adı çözülemedi (%1): adres yok").arg(host);
     std::unique_ptr<SocketStream> result;
     for (addrinfo *a = found; a && !result; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
-            lastError = systemError(errno);
+            lastError = QStringLiteral("Bağlantı açılamadı: %1").arg(systemError(errno));
             continue;
         }
         const int flags = ::fcntl(fd, F_GETFL);
@@ -89,7 +104,10 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
             }
         }
         if (err != 0) {
-            lastError = QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(systemError(err));
+            lastError = QStringLiteral("Sunucuya bağlanılamadı (%1:%2): %3")
+                            .arg(host)
+                            .arg(port)
+                            .arg(connectCause(err));
             ::close(fd);
             continue;
         }
@@ -118,7 +136,7 @@ void SocketStream::writeAll(const char *data, qsizetype size, int timeoutMs, boo
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
             if (left == 0 || !pollFor(m_fd, POLLOUT, int(left)))
-                throw ProtocolError(QStringLiteral("Write timed out"));
+                throw ProtocolError(QStringLiteral("Sunucuya yazılamadı: zaman aşımı"));
             continue;
         }
         throw ProtocolError(systemError(errno));
@@ -137,7 +155,7 @@ qsizetype SocketStream::receive(char *data, qsizetype size, int timeoutMs)
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             throw ProtocolError(systemError(errno));
         if (!pollFor(m_fd, POLLIN, timeoutMs))
-            throw ProtocolError(QStringLiteral("Read timed out"));
+            throw ProtocolError(QStringLiteral("Sunucudan yanıt alınamadı: zaman aşımı"));
     }
 }
 
@@ -228,7 +246,7 @@ std::optional<QByteArray> readFrame(SocketStream &stream, const ReadLimits &limi
         if (n == 0) {
             if (got == 0)
                 return std::nullopt;
-            throw ProtocolError(QStringLiteral("Connection closed inside a frame"));
+            throw ProtocolError(QStringLiteral("Bağlantı bir ileti ortasında kapandı"));
         }
         if (got == 0 && limits.frameTimeoutMs >= 0)
             frameDeadline = QDeadlineTimer(limits.frameTimeoutMs);
@@ -251,7 +269,7 @@ std::optional<QByteArray> readFrame(SocketStream &stream, const ReadLimits &limi
             payload.resize(have + step);
         const qsizetype n = stream.readSome(payload.data() + have, step, wait(true));
         if (n == 0)
-            throw ProtocolError(QStringLiteral("Connection closed inside a frame"));
+            throw ProtocolError(QStringLiteral("Bağlantı bir ileti ortasında kapandı"));
         have += n;
     }
     payload.resize(have);

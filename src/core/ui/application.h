@@ -12,3 +12,7 @@ public:
     TelvinApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// Loads Qt's own Turkish texts (qtbase_tr from the Qt translations package); false when the
+// package is missing. The application object calls it at start.
+bool InstallQtTranslations();

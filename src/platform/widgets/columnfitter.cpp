@@ -54,10 +54,40 @@ int widestLine(const QFontMetrics &fm, const QString &text)
     return w;
 }
 
+// The estimated width of the widest piece of `text`: its widest line, or with `words` its
+// widest word (a wrapping cell breaks at blanks and line ends, never inside a word).
+int estimatePieces(CharWidths &chars, const QString &text, bool words)
+{
+    int widest = 0;
+    int start = 0;
+    const int n = int(text.size());
+    for (int i = 0; i <= n; ++i) {
+        const bool end = i == n || text[i] == u'\n' || (words && text[i] == u' ');
+        if (!end)
+            continue;
+        if (i > start)
+            widest = std::max(widest, chars.estimate(QStringView(text).mid(start, i - start)));
+        start = i + 1;
+    }
+    return widest;
+}
+
+int widestPiece(const QFontMetrics &fm, const QString &text, bool words)
+{
+    if (!words)
+        return widestLine(fm, text);
+    int widest = 0;
+    for (QStringView line : QStringView(text).split(u'\n'))
+        for (QStringView word : line.split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, fm.horizontalAdvance(word.toString()));
+    return widest;
+}
+
 // Texts: estimate every cell from character widths, then measure exactly only the texts
 // whose estimate comes near the widest (shaping and kerning move widths by a few percent).
+// With `words` the widest word counts instead of the widest line.
 int widestText(const GridColumn &col, const Field &field, const GridProxyModel &model,
-               const QFontMetrics &fm)
+               const QFontMetrics &fm, bool words = false)
 {
     CharWidths chars(fm);
     const int n = model.recordCount();
@@ -68,13 +98,7 @@ int widestText(const GridColumn &col, const Field &field, const GridProxyModel &
         if (field.isNullAt(record))
             continue;
         const QString text = field.stringAt(record);
-        int est = 0;
-        if (text.contains(u'\n')) {
-            for (QStringView line : QStringView(text).split(u'\n'))
-                est = std::max(est, chars.estimate(line));
-        } else {
-            est = chars.estimate(text);
-        }
+        const int est = estimatePieces(chars, text, words);
         if (est * 10 >= bestEstimate * 9) {
             candidates.emplace_back(est, record);
             if (est > bestEstimate) {
@@ -104,7 +128,7 @@ int widestText(const GridColumn &col, const Field &field, const GridProxyModel &
         if (measured.contains(text))
             continue;
         measured.insert(text);
-        widest = std::max(widest, widestLine(fm, text));
+        widest = std::max(widest, widestPiece(fm, text, words));
     }
     return widest;
 }
@@ -180,6 +204,56 @@ std::vector<int> ColumnFitter::weightedWidths(const std::vector<int> &weights,
     for (size_t i = 0; i < weights.size(); ++i)
         if (visible[i] && weights[i] > 0)
             widths[i] = weights[i] * unit;
+    return widths;
+}
+
+int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &model, int column,
+                               const QFontMetrics &fm, const QFontMetrics &footerMetrics)
+{
+    if (col.kind() == ColumnKind::Custom)
+        return 0;
+    const int margins = 2 * GridDelegate::kTextMargin + 2;
+    int content = 0;
+    const Field *field = model.fieldOf(column);
+    const bool wrappingText = (col.kind() == ColumnKind::Text || col.kind() == ColumnKind::Memo)
+        && col.wordWrap() && field
+        && (field->DataType() == FieldType::String || field->DataType() == FieldType::Memo
+            || field->DataType() == FieldType::Blob);
+    if (wrappingText)
+        content = widestText(col, *field, model, fm, true) + margins;
+    else
+        content = std::max(0, bestFitWidth(col, model, column, fm, 0));
+    const QString footer = model.footerText(column);
+    if (!footer.isEmpty())
+        content = std::max(content, footerMetrics.horizontalAdvance(footer) + 2 * 3 + 4);
+    return std::min(kMaxWidth, content);
+}
+
+std::vector<int> ColumnFitter::settle(std::vector<int> widths, const std::vector<int> &minimums,
+                                      int available)
+{
+    long long total = 0;
+    long long spare = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (widths[i] < 0)
+            continue;
+        const int min = i < minimums.size() ? minimums[i] : 0;
+        widths[i] = std::max(widths[i], min);
+        total += widths[i];
+        spare += widths[i] - min;
+    }
+    const long long excess = total - available;
+    if (excess <= 0 || spare <= 0)
+        return widths;
+    const double share = std::min(1.0, double(excess) / double(spare));
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (widths[i] < 0)
+            continue;
+        const int min = i < minimums.size() ? minimums[i] : 0;
+        // Rounding up: the sum must come under the available width, not just near it.
+        const int take = int(std::ceil((widths[i] - min) * share));
+        widths[i] = std::max(min, widths[i] - take);
+    }
     return widths;
 }
 

@@ -25,5 +25,17 @@ public:
     static int bestFitWidth(const GridColumn &column, const GridProxyModel &model, int index,
                             const QFontMetrics &cellMetrics, int headerWidth);
 
+    // The narrowest width that shows every cell of the column and its footer whole: numbers,
+    // dates and pictures in full, wrapping texts by their widest word, other texts in full.
+    // 0 for custom-drawn columns. Never more than kMaxWidth.
+    static int minimumWidth(const GridColumn &column, const GridProxyModel &model, int index,
+                            const QFontMetrics &cellMetrics, const QFontMetrics &footerMetrics);
+
+    // Raises each shown column (width >= 0) to its minimum; when the sum then exceeds
+    // `available`, takes the excess back from the columns above their minimum, in proportion
+    // to what they have to spare, never below it.
+    static std::vector<int> settle(std::vector<int> widths, const std::vector<int> &minimums,
+                                   int available);
+
     static constexpr int kMaxWidth = 800;
 };

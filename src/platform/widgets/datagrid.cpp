@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <limits>
+
 DataGrid::DataGrid(QWidget *parent)
     : QWidget(parent),
       m_model(new DatasetModel(nullptr, this)),
@@ -60,6 +62,16 @@ DataGrid::DataGrid(QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &DataGrid::currentRowChanged);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &DataGrid::afterReset);
+    // What the cells need changes with the rows and the summaries shown.
+    const auto stale = [this] { invalidateMinimumWidths(); };
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this, stale);
+    connect(m_proxy, &GridProxyModel::summariesChanged, this, [this] {
+        invalidateMinimumWidths();
+        applyMinimumWidths();
+    });
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] {
         applySpans();
         currentRowChanged();
@@ -165,6 +177,8 @@ void DataGrid::applyColumn(int index)
         return;
     const GridColumn &c = *m_columns[index];
     m_applying = true;
+    if (m_header->isSectionHidden(index) == c.isVisible())
+        invalidateMinimumWidths();
     m_header->setSectionHidden(index, !c.isVisible());
     if (c.width() > 0)
         m_header->resizeSection(index, c.width());
@@ -235,7 +249,9 @@ void DataGrid::endUpdate()
 
 void DataGrid::afterReset()
 {
+    invalidateMinimumWidths();
     applyAllColumns();
+    applyMinimumWidths();
     applySpans();
     // A new list starts on its first row, like after opening the dataset.
     if (m_proxy->rowCount() > 0 && !m_view->currentIndex().isValid()) {
@@ -575,15 +591,62 @@ int DataGrid::headerFitWidth(int column) const
     return w;
 }
 
+std::vector<int> DataGrid::minimumWidths() const
+{
+    if (m_minimumsValid && m_minimums.size() == size_t(m_columns.size()))
+        return m_minimums;
+    const QFontMetrics cell(m_view->font());
+    const QFontMetrics footer(m_footer->font());
+    m_minimums.assign(size_t(m_columns.size()), 0);
+    const QFontMetrics caption(m_header->font());
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (c >= m_header->count() || m_header->isSectionHidden(c))
+            continue;
+        // The caption may wrap and its filter button hide, but no word of it is cut.
+        int word = 0;
+        for (const QString &w : m_columns[c]->displayCaption().split(u' ', Qt::SkipEmptyParts))
+            word = std::max(word, caption.horizontalAdvance(w));
+        m_minimums[size_t(c)] = std::max(
+            word + 10, ColumnFitter::minimumWidth(*m_columns[c], *m_proxy, c, cell, footer));
+    }
+    m_minimumsValid = true;
+    return m_minimums;
+}
+
+// Widens what the rows shown now need; in a grid shared out by weight, the room comes from
+// the columns that have some to spare.
+void DataGrid::applyMinimumWidths()
+{
+    if (m_columns.isEmpty() || m_header->count() < m_columns.size())
+        return;
+    std::vector<int> widths(size_t(m_columns.size()), -1);
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!m_header->isSectionHidden(c))
+            widths[size_t(c)] = m_header->sectionSize(c);
+    const std::vector<int> settled = ColumnFitter::settle(
+        widths, minimumWidths(), m_weighted ? width() - 30 : std::numeric_limits<int>::max());
+    m_applying = true;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const int w = settled[size_t(c)];
+        if (w < 0 || w == widths[size_t(c)])
+            continue;
+        m_columns[c]->rememberWidth(w);
+        m_header->resizeSection(c, w);
+    }
+    m_applying = false;
+}
+
 void DataGrid::bestFit()
 {
+    m_weighted = false;
     const QFontMetrics fm(m_view->font());
     m_applying = true;
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_header->isSectionHidden(c))
             continue;
-        const int w = ColumnFitter::bestFitWidth(*m_columns[c], *m_proxy, c, fm,
-                                                 headerFitWidth(c));
+        const int w = std::max(ColumnFitter::bestFitWidth(*m_columns[c], *m_proxy, c, fm,
+                                                           headerFitWidth(c)),
+                                minimumWidths()[size_t(c)]);
         if (w > 0) {
             m_columns[c]->rememberWidth(w);
             m_header->resizeSection(c, w);
@@ -604,7 +667,9 @@ void DataGrid::fitColumnsByTag(int screenWidth)
         weights.push_back(m_columns[c]->tag());
         visible.push_back(!m_header->isSectionHidden(c));
     }
-    const std::vector<int> widths = ColumnFitter::weightedWidths(weights, visible, width());
+    m_weighted = true;
+    const std::vector<int> widths = ColumnFitter::settle(
+        ColumnFitter::weightedWidths(weights, visible, width()), minimumWidths(), width() - 30);
     beginUpdate();
     m_applying = true;
     for (int c = 0; c < m_columns.size(); ++c) {

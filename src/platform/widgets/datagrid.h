@@ -124,7 +124,11 @@ public:
     // Widths
     void bestFit();
     // Screen wider than 1152: widths by weight (see ColumnFitter); otherwise best fit.
+    // Either way no column is narrower than its content needs (ColumnFitter::minimumWidth):
+    // numbers, dates and footers are never cut or wrapped.
     void fitColumnsByTag(int screenWidth);
+    // The minimum of each column for the rows shown now (0 for hidden columns).
+    std::vector<int> minimumWidths() const;
 
     // Writes the shown columns and all filtered rows to an .xlsx file; throws
     // std::runtime_error with a message for the user when it cannot.
@@ -150,6 +154,8 @@ private:
     void headerClicked(int logical);
     void toggleGroup(int row);
     int headerFitWidth(int column) const;
+    void applyMinimumWidths();
+    void invalidateMinimumWidths() { m_minimumsValid = false; }
 
     QVector<GridColumn *> m_columns;
     std::vector<std::unique_ptr<GridColumn>> m_owned;
@@ -169,6 +175,9 @@ private:
     int m_focusedRecord = -1;
     int m_updateDepth = 0;
     bool m_applying = false;
+    bool m_weighted = false;  // widths last shared out by weight: keep within the grid
+    mutable std::vector<int> m_minimums;
+    mutable bool m_minimumsValid = false;
 };
 
 // Sets the grid's column widths by the weights in the columns' tags on screens wider than

@@ -1,5 +1,6 @@
 #include "griddelegate.h"
 
+#include "dataset.h"
 #include "datasetmodel.h"
 #include "gridcolumn.h"
 #include "gridproxymodel.h"
@@ -108,7 +109,11 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
 
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (col.wordWrap()) {
+    // Numbers and dates never break: "2.585,92" must not become "2." over "585,92".
+    const Field *field = m_model->fieldOf(index.column());
+    const bool textField = !field || field->DataType() == FieldType::String
+        || field->DataType() == FieldType::Memo || field->DataType() == FieldType::Blob;
+    if (col.wordWrap() && textField) {
         painter->drawText(textRect, int(alignment) | Qt::TextWordWrap, text);
     } else {
         const QString elided = option.fontMetrics.elidedText(text, Qt::ElideRight,

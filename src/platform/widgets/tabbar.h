@@ -3,7 +3,7 @@
 #include <QTabBar>
 
 // A tab bar whose captions may carry a count: "3=Sepet" is drawn as "Sepet" with the badge
-// "(3)" at the top right. The tab's text stays the raw caption, so windows write and read
+// "(3)" at the top right, beside the title. The tab's text stays the raw caption, so windows write and read
 // counts through setTabText/tabText.
 class TabBar final : public QTabBar
 {
@@ -15,6 +15,9 @@ public:
 
     QString displayTitle(int index) const;
     QString badgeText(int index) const;
+    // Where the badge and the title are drawn in the tab bar, for layout checks.
+    QRect badgeRect(int index) const;
+    QRect titleRect(int index) const;
     QColor badgeColor() const { return m_badgeColor; }
     void setBadgeColor(const QColor &color);
 
@@ -23,5 +26,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr int kBadgeGap = 6;
     QColor m_badgeColor = QColor(0xC6, 0x28, 0x28);
 };

@@ -450,8 +450,10 @@ private slots:
             QCOMPARE(messages[i].kind, MessageRequest::Kind::PlainBox);
             QCOMPARE(messages[i].caption, QStringLiteral("Telvin Otomotiv B2B Programı"));
             QCOMPARE(messages[i].buttons, MsgDlgButtons { MsgDlgBtn::OK });
-            QVERIFY2(
-                messages[i].text.contains(QStringLiteral("refused")), qPrintable(messages[i].text));
+            // A Turkish sentence that keeps the cause and the address.
+            QCOMPARE(messages[i].text,
+                     QStringLiteral("Sunucuya bağlanılamadı (127.0.0.1:%1): bağlantı reddedildi")
+                         .arg(c->Params().Value(QStringLiteral("Port"))));
         }
         if (showFailure) {
             const MessageRequest &last = messages.last();

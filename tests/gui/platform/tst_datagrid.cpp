@@ -348,10 +348,24 @@ void TestDataGrid::fitColumnsByTag()
     const int name = header->sectionSize(m_grid->columnIndex("STOKADI"));
     const int date = header->sectionSize(m_grid->columnIndex("VERILISTARIHI"));
     if (byWeight) {
-        // Visible weights sum to 22: unit = (1342 - 30) / 22 = 59.
-        QCOMPARE(name, 177);
-        QCOMPARE(date, 59);
-        QCOMPARE(header->sectionSize(m_grid->columnIndex("BARKOD")), 118);
+        // Visible weights sum to 22: unit = (1342 - 30) / 22 = 59. A column whose cells or
+        // caption words need more gets it, from the columns with room to spare, and the
+        // whole still fits the grid.
+        const std::vector<int> minimums = m_grid->minimumWidths();
+        int total = 0;
+        int raised = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            QVERIFY2(header->sectionSize(c) >= minimums[size_t(c)],
+                     qPrintable(m_grid->columns()[c]->fieldName()));
+            total += header->sectionSize(c);
+            raised += qMax(0, minimums[size_t(c)] - 59 * m_grid->columns()[c]->tag());
+        }
+        QVERIFY(total <= 1342 - 30);
+        QCOMPARE(date, qMax(59, minimums[size_t(m_grid->columnIndex("VERILISTARIHI"))]));
+        QVERIFY(name <= 177 && name >= 177 - raised);
+        QVERIFY(header->sectionSize(m_grid->columnIndex("BARKOD")) <= 118);
     } else {
         const QFontMetrics fm(m_grid->view()->font());
         QVERIFY(name >= fm.horizontalAdvance(QStringLiteral("AMORTİSÖR ARKA")));
