@@ -664,16 +664,21 @@ DatasetPtr SqliteStorage::searchStock(const QStringList &words, int limit)
     SqliteReadSnapshot snapshot(d);
     // First the matching ids in code order, cut at the cap; only those rows are read.
     std::vector<qint64> ids;
+    bool cut = false;  // more items matched than the answer carries
     auto collect = [&ids](SqliteStatement &q) {
         while (q.step())
             ids.push_back(q.intValue(0));
         q.reset();
     };
     if (indexed.isEmpty()) {
+        // One row past the cap tells whether the answer is cut.
         collect(d.prepare("SELECT s.id FROM stock s WHERE contains_all(s.search_keys, ?1) "
                           "ORDER BY s.code, s.id LIMIT ?2")
                     .bind(1, filtered.join(QLatin1Char(' ')))
-                    .bind(2, limit));
+                    .bind(2, qint64(limit) + 1));
+        cut = ids.size() > size_t(limit);
+        if (cut)
+            ids.resize(size_t(limit));
     } else {
         if (filtered.isEmpty()) {
             collect(d.prepare("SELECT rowid FROM stock_fts WHERE stock_fts MATCH ?1")
@@ -685,6 +690,7 @@ DatasetPtr SqliteStorage::searchStock(const QStringList &words, int limit)
                         .bind(1, terms.join(QLatin1String(" AND ")))
                         .bind(2, filtered.join(QLatin1Char(' '))));
         }
+        cut = ids.size() > size_t(limit);
         stockOrder(d)->sortAndTruncate(ids, size_t(limit));
     }
 
@@ -724,6 +730,7 @@ DatasetPtr SqliteStorage::searchStock(const QStringList &words, int limit)
     if (!split) {
         appendStockRows(d, ids.data(), ids.size(), *out, ids.size());
         out->EndLoad();
+        out->setTruncated(cut);
         return out;
     }
     try {
@@ -745,6 +752,7 @@ DatasetPtr SqliteStorage::searchStock(const QStringList &words, int limit)
     out->EndLoad();
     for (size_t c = front; c < chunks; ++c)
         out->AppendLoaded(fromBack[c]);
+    out->setTruncated(cut);
     return out;
 }
 

@@ -15,7 +15,10 @@
 #include "utils.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -42,6 +45,12 @@ QVector<GridImageItem> statusImages()
 StockTab::StockTab(TForm1 &form) : QObject(&form), m_form(form)
 {
     declareColumns();
+    // Under the list: tells the dealer when the server cut the answer at its cap.
+    kesiklbl = new QLabel(m_form.sstoklistesi);
+    kesiklbl->setObjectName(QStringLiteral("kesiklbl"));
+    kesiklbl->setStyleSheet(QStringLiteral("color: #B71C1C; font-weight: bold; padding: 3px;"));
+    kesiklbl->hide();
+    m_form.sstoklistesi->layout()->addWidget(kesiklbl);
     m_form.araedit->installEventFilter(this);
     connect(m_form.SpeedButton2, &QToolButton::clicked, this, &StockTab::SpeedButton2Click);
     connect(m_form.SpeedButton1, &QToolButton::clicked, this, &StockTab::SpeedButton1Click);
@@ -186,6 +195,19 @@ void StockTab::setCaption(const QString &caption)
     tabs->setTabText(tabs->indexOf(m_form.sstoklistesi), caption);
 }
 
+QString StockTab::truncationNotice(int shownRows)
+{
+    return QStringLiteral("İlk %1 kayıt gösteriliyor, aramanızı daraltın.")
+        .arg(QLocale(QLocale::Turkish, QLocale::Turkey).toString(shownRows));
+}
+
+void StockTab::showTruncation(bool truncated)
+{
+    if (truncated)
+        kesiklbl->setText(truncationNotice(m_form.stok.RecordCount()));
+    kesiklbl->setVisible(truncated);
+}
+
 void StockTab::araeditReturn()
 {
     m_form.sPageControl1->setCurrentWidget(m_form.sstoklistesi);
@@ -210,6 +232,7 @@ void StockTab::araeditReturn()
         m_form.araedit->selectAll();
         m_form.araedit->setFocus();
         m_form.gifstokara->hide();
+        showTruncation(!*hata && m_form.stok.truncated());
         if (*hata) {
             if (m_form.stok.Active() && !m_form.stok.IsEmpty())
                 m_form.stok.EmptyDataSet();
@@ -261,6 +284,7 @@ void StockTab::SpeedButton1Click()
         m_form.stok.EmptyDataSet();
         setCaption(kCaption);
     }
+    showTruncation(false);
     m_form.sPageControl1->setCurrentWidget(m_form.sstoklistesi);
     m_form.cxGrid1->clearFilter();
     m_form.araedit->clear();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QLabel;
 class QMenu;
 class TForm1;
 struct GridCellPaint;
@@ -26,7 +27,11 @@ public:
     void SpeedButton1Click();
     bool LoadStockSearch(const QString &text, const QPointer<const QObject> &guard);
 
+    // The notice under the list when the server sent only the first rows of the answer.
+    static QString truncationNotice(int shownRows);
+
     QMenu *popstok = nullptr;
+    QLabel *kesiklbl = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,6 +40,7 @@ private:
     void declareColumns();
     bool drawPriceInformation(const GridCellPaint &cell);
     void setCaption(const QString &caption);
+    void showTruncation(bool truncated);
 
     TForm1 &m_form;
 };

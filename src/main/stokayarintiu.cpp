@@ -331,7 +331,9 @@ bool Tstokayarinti::birimfiyatKeyDown(QKeyEvent *key)
 bool Tstokayarinti::birimfiyatKeyUp(QKeyEvent *key)
 {
     const bool strip = key->key() == Qt::Key_F4;
-    if (strip)
+    // Only where the price is the user's to set: for everyone else the server keeps the
+    // distributor's price, and the dialog must show what will be ordered.
+    if (strip && !birimfiyat->isReadOnly())
         StripVat();
     Recalculate();
     return strip;

@@ -132,9 +132,12 @@ void TONAYSIP::buildLayout()
     bandLayout->setContentsMargins(0, 0, 0, 0);
 
     teslimbox = makeRadioGroup("teslimbox", QStringLiteral("Teslim Durumu"), m_teslimGroup, band);
-    teslimbox->setFixedWidth(135);
+    // The design's widths, grown to the captions the server sends in this platform's fonts.
+    teslimbox->setMinimumWidth(135);
+    teslimbox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     boxkargo = makeRadioGroup("boxkargo", QStringLiteral("Kargo Türleri"), m_kargoGroup, band);
-    boxkargo->setFixedWidth(208);
+    boxkargo->setMinimumWidth(208);
+    boxkargo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Kargo"), band);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

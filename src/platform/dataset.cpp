@@ -676,6 +676,7 @@ void Dataset::Close()
     m_index.clear();
     m_pending.clear();
     m_rowCount = 0;
+    m_truncated = false;
     m_cursor = 0;
     m_eof = m_bof = true;
     m_state = State::Inactive;
@@ -689,6 +690,7 @@ void Dataset::BeginLoad(const QVector<FieldDef> &defs, int rowCountHint)
     m_pending.clear();
     m_state = State::Inactive;
     m_rowCount = 0;
+    m_truncated = false;
     for (const FieldDef &def : defs) {
         const QString key = def.name.toUpper();
         for (const auto &f : m_fields)
@@ -758,6 +760,7 @@ void Dataset::Assign(const Dataset &other)
         dst.m_nulls = src.m_nulls;
         dst.m_displayFormat = src.m_displayFormat;
     }
+    m_truncated = other.m_truncated;
     EndLoad();
 }
 

@@ -213,6 +213,10 @@ public:
 
     // Cursor.
     int RecordCount() const { return m_rowCount; }
+    // The rows are the first of a longer answer that the server cut at its cap. Loading
+    // new rows clears it; copies and the wire carry it.
+    bool truncated() const { return m_truncated; }
+    void setTruncated(bool truncated) { m_truncated = truncated; }
     bool IsEmpty() const { return m_rowCount == 0; }
     int RecNo() const { return m_cursor; }  // 0-based current row; the last row at Eof
     void SetRecNo(int row);
@@ -256,6 +260,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<std::pair<QString, int>> m_index;  // upper-cased name -> field index
     int m_rowCount = 0;
+    bool m_truncated = false;
     int m_cursor = 0;
     bool m_eof = true;
     bool m_bof = true;

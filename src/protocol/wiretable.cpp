@@ -216,7 +216,7 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
 {
     const int columns = rows.FieldCount();
     const int count = rows.RecordCount();
-    w.startMap(3);
+    w.startMap(rows.truncated() ? 4 : 3);
     w.append(QLatin1String("columns"));
     w.startArray(quint64(columns));
     for (int c = 0; c < columns; ++c) {
@@ -272,6 +272,10 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
                 break;
             }
         }
+    }
+    if (rows.truncated()) {
+        w.append(QLatin1String("truncated"));
+        w.append(true);
     }
 }
 
@@ -337,6 +341,12 @@ void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft)
         }
         if (r.hasNext(data))
             throw ProtocolError(QStringLiteral("Table: more data arrays than columns"));
+        if (r.hasNext(body)) {
+            expectKey(r, "truncated");
+            if (r.type() != CborReader::Type::Boolean)
+                throw ProtocolError(QStringLiteral("Table: \"truncated\" must be a boolean"));
+            target.setTruncated(r.readBool());
+        }
         if (r.hasNext(body))
             throw ProtocolError(QStringLiteral("Table: unexpected key after \"data\""));
     } catch (...) {

@@ -168,26 +168,35 @@ private slots:
 
     void f4StripsVat_data()
     {
+        QTest::addColumn<bool>("priceEditable");
         QTest::addColumn<QByteArray>("edit");
         QTest::addColumn<int>("presses");
         QTest::addColumn<double>("price");
         QTest::addColumn<QString>("priceText");
         QTest::addColumn<double>("total");
-        QTest::newRow("price edit once") << QByteArray("birimfiyat") << 1 << 100 / 1.2
+        QTest::newRow("price edit once") << true << QByteArray("birimfiyat") << 1 << 100 / 1.2
                                          << "83,33" << 100.0;
-        QTest::newRow("price edit twice") << QByteArray("birimfiyat") << 2 << 100 / 1.44
-                                          << "69,44" << 83.33;
-        QTest::newRow("read-only total edit") << QByteArray("geneltutar") << 1 << 100 / 1.2
-                                              << "83,33" << 100.0;
+        QTest::newRow("price edit twice") << true << QByteArray("birimfiyat") << 2
+                                          << 100 / 1.44 << "69,44" << 83.33;
+        QTest::newRow("read-only total edit") << true << QByteArray("geneltutar") << 1
+                                              << 100 / 1.2 << "83,33" << 100.0;
+        // A dealer orders at the distributor's price: the dialog must not promise another.
+        QTest::newRow("dealer: price edit keeps the price")
+            << false << QByteArray("birimfiyat") << 2 << 100.0 << "100,00" << 120.0;
+        QTest::newRow("dealer: total edit keeps the price")
+            << false << QByteArray("geneltutar") << 1 << 100.0 << "100,00" << 120.0;
     }
     void f4StripsVat()
     {
+        QFETCH(bool, priceEditable);
         QFETCH(QByteArray, edit);
         QFETCH(int, presses);
         QFETCH(double, price);
         QFETCH(QString, priceText);
         QFETCH(double, total);
         auto dlg = open(100, {}, 20);
+        if (priceEditable)
+            dlg->unlockEditing(true);
         auto *target = child<AmountEdit>(*dlg, edit.constData());
         for (int i = 0; i < presses; ++i)
             QTest::keyClick(target, Qt::Key_F4);

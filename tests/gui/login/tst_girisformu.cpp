@@ -58,6 +58,12 @@ private slots:
         QVERIFY(child<QLineEdit>(w, "adi")->text().isEmpty());
         QCOMPARE(child<QLineEdit>(w, "sifre")->echoMode(), QLineEdit::Password);
         QVERIFY(child<QWidget>(w, "RxGIFAnimator1")->isHidden());
+        // A framed top-level dialog of its own (taskbar entry, centred by the system), even
+        // when the main window that opens it is not shown yet.
+        QWidget owner;
+        Tgirisform owned(&owner);
+        QCOMPARE(owned.windowType(), Qt::Dialog);
+        QVERIFY(!owned.parentWidget());
     }
 
     void typedTextBecomesUpperCase()
@@ -144,6 +150,8 @@ private slots:
         w.Button1Click();
         QCOMPARE(child<QPushButton>(w, "Button1")->text(), QString("Bağlanıyor..."));
         QVERIFY(!child<QPushButton>(w, "Button1")->isEnabled());
+        // Enter in the password while the login runs starts no second one.
+        QTest::keyClick(child<QLineEdit>(w, "sifre"), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(hooks.texts().contains("Bağlantı Kurulamadı !"), 20000);
         // Eleven failed attempts, each in a plain box, then the failure as an error.
         QCOMPARE(hooks.messages().size(), 12);

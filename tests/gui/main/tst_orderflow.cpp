@@ -143,8 +143,21 @@ private slots:
         QCOMPARE(caption(w->sstoklistesi), QString::number(rows) + "=Stok Listesi");
         QVERIFY(w->cxGrid1->recordCount() == rows);
         QCOMPARE(w->stok.FieldByName("NETFIYAT").DisplayFormat(), QString("#,###,##0.00"));
+        QVERIFY(w->stockTab().kesiklbl->isHidden());
+
+        // An answer cut at the server's cap is shown with a notice under the list.
+        QVERIFY(f->server.command({"set", "search_limit", "5"}));
+        search("fren");
+        QCOMPARE(w->stok.RecordCount(), 5);
+        QCOMPARE(caption(w->sstoklistesi), QString("5=Stok Listesi"));
+        QVERIFY(w->stockTab().kesiklbl->isVisible());
+        QCOMPARE(w->stockTab().kesiklbl->text(),
+                 QString("İlk 5 kayıt gösteriliyor, aramanızı daraltın."));
+        QCOMPARE(StockTab::truncationNotice(10000),
+                 QString("İlk 10.000 kayıt gösteriliyor, aramanızı daraltın."));
 
         w->stockTab().SpeedButton1Click();
+        QVERIFY(w->stockTab().kesiklbl->isHidden());
         QCOMPARE(caption(w->sstoklistesi), QString("Stok Listesi"));
         QVERIFY(w->stok.IsEmpty());
         QVERIFY(w->araedit->text().isEmpty());

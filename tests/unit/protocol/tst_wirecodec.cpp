@@ -202,6 +202,24 @@ private slots:
         }
     }
 
+    void truncatedAnswerSaysSo()
+    {
+        for (bool truncated : {false, true}) {
+            auto rows = std::make_shared<Dataset>();
+            rows->Assign(*sampleTable(3));
+            rows->setTruncated(truncated);
+            const QByteArray frame = WireCodec::encodeMessage(
+                resultWith(WireValue::table(std::make_shared<WireTable>(rows))));
+            // An answer that holds every row keeps the body of three keys.
+            QCOMPARE(frame.contains("truncated"), truncated);
+            Dataset loaded;
+            loaded.setTruncated(!truncated);
+            WireCodec::decodeMessage(frame).result.toTable()->loadInto(loaded);
+            QCOMPARE(loaded.RecordCount(), 3);
+            QCOMPARE(loaded.truncated(), truncated);
+        }
+    }
+
     void emptyTableKeepsItsColumns()
     {
         const WireMessage back = WireCodec::decodeMessage(WireCodec::encodeMessage(
@@ -288,10 +306,11 @@ private slots:
     void malformedTablesFailOnLoad_data()
     {
         QTest::addColumn<QByteArray>("body");
-        auto table = [](int rows, const std::function<void(QCborStreamWriter &)> &data,
-                         const char *type = "Integer") {
+        using Writer = std::function<void(QCborStreamWriter &)>;
+        auto table = [](int rows, const Writer &data, const char *type = "Integer",
+                        const Writer &after = {}) {
             return cbor([&](QCborStreamWriter &w) {
-                w.startMap(3);
+                w.startMap(after ? 4 : 3);
                 w.append(QLatin1String("columns"));
                 w.startArray(1);
                 w.startMap(2);
@@ -305,9 +324,27 @@ private slots:
                 w.append(rows);
                 w.append(QLatin1String("data"));
                 data(w);
+                if (after)
+                    after(w);
                 w.endMap();
             });
         };
+        const Writer noRows = [](QCborStreamWriter &w) {
+            w.startArray(1);
+            w.startArray(0);
+            w.endArray();
+            w.endArray();
+        };
+        QTest::newRow("truncated flag that is not a boolean")
+            << table(0, noRows, "Integer", [](QCborStreamWriter &w) {
+                   w.append(QLatin1String("truncated"));
+                   w.append(1);
+               });
+        QTest::newRow("unknown key after the data")
+            << table(0, noRows, "Integer", [](QCborStreamWriter &w) {
+                   w.append(QLatin1String("more"));
+                   w.append(true);
+               });
         QTest::newRow("row count beyond the bytes") << table(1000000000, [](QCborStreamWriter &w) {
             w.startArray(1);
             w.startArray(0);

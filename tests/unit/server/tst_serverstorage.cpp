@@ -100,6 +100,13 @@ void TestServerStorage::searchHonoursLimitAndKeepsColumnsWhenEmpty()
         items.push_back(item(i, QStringLiteral("K-%1").arg(i), QStringLiteral("BUJİ")));
     storage.saveStock(items);
     QCOMPARE(storage.searchStock({QStringLiteral("BUJI")}, 20)->RecordCount(), 20);
+    // An answer cut at the cap says so, through the index and through the short-word filter;
+    // one that holds every match, even exactly at the cap, does not.
+    for (const QString &word : {QStringLiteral("BUJI"), QStringLiteral("BU")}) {
+        QVERIFY(storage.searchStock({word}, 20)->truncated());
+        QVERIFY(!storage.searchStock({word}, 50)->truncated());
+        QVERIFY(!storage.searchStock({word}, 100)->truncated());
+    }
 
     // Renaming an item keeps the index in step.
     items[0].name = QStringLiteral("TERMOSTAT");
