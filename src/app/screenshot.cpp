@@ -1,19 +1,38 @@
 // telvin-screenshot FILE.png: logs the demo dealer in against the embedded server, runs one
-// stock search and saves a picture of the main window. For checking the look under Xvfb.
+// stock search and saves a picture of the main window.
+// telvin-screenshot --gallery FOLDER: one picture per window and state (login, stock lists,
+// stock dialog, basket, send dialog, every tab, messages, Qt's save dialog) at 1366x768 and
+// 1920x1080, for a person to review the look in one glance. For checking under Xvfb.
 #include "application.h"
+#include "basketlineeditor.h"
+#include "baskettab.h"
+#include "busyindicator.h"
 #include "clientstartup.h"
+#include "datagrid.h"
 #include "dialogs.h"
 #include "embeddedserver.h"
+#include "excelsaver.h"
 #include "girisformu.h"
+#include "onaysipu.h"
+#include "spinedit.h"
+#include "stokayarintiu.h"
+#include "tabbar.h"
+#include "tabcontrol.h"
 #include "unit1.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,18 +47,164 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+void settle(int ms)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "Kullanım: telvin-screenshot DOSYA.png\n");
-        return 2;
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    TelvinApplication app(argc, argv);
-    PrepareClientApplication();
+    waitFor([] { return false; }, ms);
+}
 
+class Gallery
+{
+public:
+    explicit Gallery(const QString &folder) : m_folder(folder) { QDir().mkpath(folder); }
+
+    void save(QWidget *window, const QString &name)
+    {
+        settle(300);
+        const QString path = QDir(m_folder).filePath(
+            QStringLiteral("%1-%2.png").arg(++m_count, 2, 10, QLatin1Char('0')).arg(name));
+        const bool ok = window->grab().save(path);
+        std::fprintf(stderr, "%s %s\n", ok ? "Kaydedildi:" : "Kaydedilemedi:", qPrintable(path));
+        m_ok = m_ok && ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    int m_count = 0;
+    bool m_ok = true;
+};
+
+void search(TForm1 &form, const QString &text)
+{
+    form.araedit->setText(text);
+    form.SpeedButton2->click();
+    waitFor([&form] { return form.araedit->isEnabled() && form.gifstokara->isHidden(); }, 30000);
+}
+
+QString sizeName(const QSize &size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Shows a message as the desktop presenter would, saves it and answers with the default.
+int pictureOfMessage(Gallery &gallery, const MessageRequest &request, const QString &name)
+{
+    const std::unique_ptr<QMessageBox> box = CreateMessageBox(request, nullptr);
+    box->show();
+    gallery.save(box.get(), name);
+    return modalResultOf(request.defaultButton == MsgDlgBtn::Yes ? MsgDlgBtn::No
+                                                                 : request.defaultButton);
+}
+
+int runGallery(const QString &folder)
+{
+    QTemporaryDir data;
+    EmbeddedServer server;
+    // A small cap, so the notice of a cut answer shows on a broad search.
+    if (!server.start(data.path(), 2000, 100)) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return 1;
+    }
+    Gallery gallery(folder);
+    QString stage = QStringLiteral("mesaj");
+    int messages = 0;
+    Platform::observers().message = [&](const MessageRequest &r) {
+        return pictureOfMessage(gallery, r, QStringLiteral("%1-mesaj-%2").arg(stage).arg(++messages));
+    };
+    Platform::observers().exitProcess = [](int) {};
+    DialogDriver() = [&](QDialog *dialog) -> int {
+        if (auto *login = qobject_cast<Tgirisform *>(dialog)) {
+            login->show();
+            login->findChild<QLineEdit *>(QStringLiteral("adi"))->setText(QStringLiteral("DEMO"));
+            login->findChild<QLineEdit *>(QStringLiteral("sifre"))->setText(QStringLiteral("1234"));
+            gallery.save(login, QStringLiteral("giris"));
+            login->Button1Click();
+            waitFor([login] { return login->isHidden(); }, 30000);
+            return login->result();
+        }
+        if (auto *detail = qobject_cast<Tstokayarinti *>(dialog)) {
+            detail->show();
+            detail->FormShow();
+            gallery.save(detail, stage + QStringLiteral("-stok-penceresi"));
+            detail->adet->setValue(250);
+            detail->ParcaliTus1Click();
+            return detail->result();
+        }
+        if (auto *onay = qobject_cast<TONAYSIP *>(dialog)) {
+            onay->show();
+            const QList<QRadioButton *> types = onay->boxkargo->findChildren<QRadioButton *>();
+            if (!types.isEmpty())
+                types.first()->click();
+            gallery.save(onay, stage + QStringLiteral("-siparis-onay"));
+            return QDialog::Rejected;
+        }
+        dialog->show();
+        gallery.save(dialog, stage + u'-' + dialog->objectName());
+        return QDialog::Rejected;
+    };
+
+    TForm1 form;
+    form.FormCreate();
+    form.show();
+    for (const QSize &size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        stage = sizeName(size);
+        form.resize(size);
+        settle(1500);  // the start-up sequence and the grids settle
+        for (const QString &term : {QStringLiteral("FREN"), QStringLiteral("DISK"),
+                                    QStringLiteral("ARKA")}) {
+            search(form, term);
+            gallery.save(&form, stage + QStringLiteral("-stok-") + term);
+        }
+        // Once: three of the dearest items in large quantities, the widest amounts of the demo.
+        search(form, QStringLiteral("FREN"));
+        if (size == QSize(1366, 768)) {
+            QList<int> rows;
+            for (int r = 0; r < form.stok.RecordCount(); ++r)
+                rows << r;
+            std::sort(rows.begin(), rows.end(), [&form](int a, int b) {
+                const Field &price = form.stok.FieldByName(QStringLiteral("KDVDAHIL"));
+                return price.floatAt(a) > price.floatAt(b);
+            });
+            for (int r : rows.mid(0, 3)) {
+                form.cxGrid1->setFocusedRecord(r);
+                form.lineEditor().OpenFromGrid(*form.cxGrid1, form.stok,
+                                               BasketLineEditor::Source::StockList);
+            }
+        }
+        TabControl *tabs = form.sPageControl1;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i) || tabs->widget(i) == form.sstoklistesi)
+                continue;
+            tabs->setCurrentIndex(i);
+            settle(1500);
+            if (tabs->widget(i) == form.ssepet)
+                form.basketTab().Button4Click();
+            gallery.save(&form, QStringLiteral("%1-sekme-%2").arg(stage, tabs->widget(i)->objectName()));
+            if (tabs->widget(i) == form.ssepet)
+                form.basketTab().Button1Click();  // the send dialog
+        }
+        tabs->setCurrentWidget(form.sstoklistesi);
+    }
+    stage = QStringLiteral("kapat");
+    form.close();  // the close question, answered "Hayır"
+
+    MessageRequest refused;
+    refused.kind = MessageRequest::Kind::PlainBox;
+    refused.caption = Platform::applicationTitle();
+    refused.text = QStringLiteral("Sunucuya bağlanılamadı (127.0.0.1:9090): bağlantı reddedildi");
+    pictureOfMessage(gallery, refused, QStringLiteral("baglanti-hatasi"));
+
+    QFileDialog save(nullptr, QString(), QDir::homePath(), ExcelSaver::dialogFilter());
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.resize(800, 500);
+    save.show();
+    gallery.save(&save, QStringLiteral("excel-kaydet"));
+    return gallery.ok() ? 0 : 1;
+}
+
+int runOne(const QString &file)
+{
     QTemporaryDir folder;
     EmbeddedServer server;
     if (!server.start(folder.path(), 2000)) {
@@ -61,11 +226,25 @@ int main(int argc, char **argv)
     form.FormCreate();
     form.resize(1366, 768);
     form.show();
-    form.araedit->setText(QStringLiteral("FREN"));
-    form.SpeedButton2->click();
-    waitFor([&form] { return form.araedit->isEnabled() && form.stok.RecordCount() > 0; }, 30000);
-    waitFor([] { return false; }, 1500);  // let the start-up sequence and the grid settle
-    const bool saved = form.grab().save(QString::fromLocal8Bit(argv[1]));
-    std::fprintf(stderr, "%s %s\n", saved ? "Kaydedildi:" : "Kaydedilemedi:", argv[1]);
+    search(form, QStringLiteral("FREN"));
+    settle(1500);  // let the start-up sequence and the grid settle
+    const bool saved = form.grab().save(file);
+    std::fprintf(stderr, "%s %s\n", saved ? "Kaydedildi:" : "Kaydedilemedi:", qPrintable(file));
     return saved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const bool gallery = argc >= 3 && qstrcmp(argv[1], "--gallery") == 0;
+    if (argc < 2 || (qstrcmp(argv[1], "--gallery") == 0 && !gallery)) {
+        std::fprintf(stderr, "Kullanım: telvin-screenshot DOSYA.png | --gallery KLASÖR\n");
+        return 2;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TelvinApplication app(argc, argv);
+    PrepareClientApplication();
+    return gallery ? runGallery(QString::fromLocal8Bit(argv[2]))
+                   : runOne(QString::fromLocal8Bit(argv[1]));
 }

@@ -49,40 +49,12 @@ QMessageBox::ButtonRole roleOf(MsgDlgBtn b)
 // Shows one request with a real message box and returns the modal result.
 int present(const MessageRequest &r)
 {
-    QWidget *owner = QApplication::activeWindow();
-    QMessageBox box(owner);
-    box.setIcon(iconOf(r.type));
-    box.setWindowTitle(r.caption);
-    box.setText(r.text);
-    if (messageFontSize() > 0) {
-        QFont f = box.font();
-        f.setPointSize(messageFontSize());
-        box.setFont(f);
-    }
-    const MsgDlgButtons buttons = r.buttons.isEmpty() ? MsgDlgButtons{MsgDlgBtn::OK} : r.buttons;
-    QList<QPair<QAbstractButton *, MsgDlgBtn>> made;
-    // The platform's order, whatever order the caller listed them in.
-    for (int k = int(MsgDlgBtn::Yes); k <= int(MsgDlgBtn::Close); ++k) {
-        const auto kind = MsgDlgBtn(k);
-        if (!buttons.contains(kind))
-            continue;
-        QPushButton *b = box.addButton(captionOfButton(kind), roleOf(kind));
-        made << qMakePair(static_cast<QAbstractButton *>(b), kind);
-        if (kind == r.defaultButton) {
-            box.setDefaultButton(b);
-            b->setFocus();
-        }
-    }
-    // Escape answers Cancel where there is one, else the only button.
-    for (const auto &m : made)
-        if (m.second == MsgDlgBtn::Cancel || made.size() == 1)
-            box.setEscapeButton(m.first);
+    const std::unique_ptr<QMessageBox> box = CreateMessageBox(r, QApplication::activeWindow());
     if (const int sound = soundOfDialogType(r.type); sound && r.kind == MessageRequest::Kind::Dialog)
         Platform::playSound(sound);
-    box.exec();
-    for (const auto &m : made)
-        if (box.clickedButton() == m.first)
-            return modalResultOf(m.second);
+    box->exec();
+    if (QAbstractButton *clicked = box->clickedButton())
+        return modalResultOf(MsgDlgBtn(clicked->property("msgDlgBtn").toInt()));
     return mrCancel;
 }
 
@@ -142,6 +114,39 @@ int soundOfDialogType(MsgDlgType type)
     case MsgDlgType::Custom: return 0;
     }
     return 0;
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest &r, QWidget *owner)
+{
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setIcon(iconOf(r.type));
+    box->setWindowTitle(r.caption);
+    box->setText(r.text);
+    if (messageFontSize() > 0) {
+        QFont f = box->font();
+        f.setPointSize(messageFontSize());
+        box->setFont(f);
+    }
+    const MsgDlgButtons buttons = r.buttons.isEmpty() ? MsgDlgButtons{MsgDlgBtn::OK} : r.buttons;
+    QList<QPushButton *> made;
+    // The platform's order, whatever order the caller listed them in.
+    for (int k = int(MsgDlgBtn::Yes); k <= int(MsgDlgBtn::Close); ++k) {
+        const auto kind = MsgDlgBtn(k);
+        if (!buttons.contains(kind))
+            continue;
+        QPushButton *b = box->addButton(captionOfButton(kind), roleOf(kind));
+        b->setProperty("msgDlgBtn", k);
+        made << b;
+        if (kind == r.defaultButton) {
+            box->setDefaultButton(b);
+            b->setFocus();
+        }
+    }
+    // Escape answers Cancel where there is one, else the only button.
+    for (QPushButton *b : made)
+        if (MsgDlgBtn(b->property("msgDlgBtn").toInt()) == MsgDlgBtn::Cancel || made.size() == 1)
+            box->setEscapeButton(b);
+    return box;
 }
 
 int ShowMessageDialog(const QString &text, MsgDlgType type, const MsgDlgButtons &buttons,

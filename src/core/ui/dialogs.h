@@ -5,12 +5,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
 
 // The Turkish message dialog: caption and sound by type, Turkish button captions, the default
 // button focused so Enter presses it, centred on the active window. Returns the modal result
 // (OK 1, Yes 6, No 7, ...). `helpContext` is accepted and not used.
 int ShowMessageDialog(const QString &text, MsgDlgType type, const MsgDlgButtons &buttons,
                       MsgDlgBtn defaultButton, int helpContext = 0);
+
+// The box the production presenter shows for a request, not yet shown: icon, caption, text,
+// the Turkish buttons in the platform's order, default and escape buttons.
+std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest &request, QWidget *owner);
 
 // The plain message box: the application's title as caption, one OK button.
 void ShowMessage(const QString &text);

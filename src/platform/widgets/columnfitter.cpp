@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -133,6 +134,44 @@ int widestText(const GridColumn &col, const Field &field, const GridProxyModel &
     return widest;
 }
 
+// Wrapping texts must also fit the row's height: the narrowest width at which the longest
+// texts (the likeliest to need more lines) wrap into the lines the row holds.
+int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyModel &model,
+                     const QFontMetrics &fm, int atLeast, int height)
+{
+    CharWidths chars(fm);
+    std::vector<std::pair<int, int>> longest;  // (estimate, record)
+    const int n = model.recordCount();
+    for (int i = 0; i < n; ++i) {
+        const int record = model.recordAtIndex(i);
+        if (!field.isNullAt(record))
+            longest.emplace_back(estimatePieces(chars, field.stringAt(record), false), record);
+    }
+    const size_t keep = std::min<size_t>(longest.size(), 32);
+    std::partial_sort(longest.begin(), longest.begin() + keep, longest.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    const auto fits = [&](const QString &text, int width) {
+        return fm.boundingRect(QRect(0, 0, width, INT_MAX / 2), Qt::TextWordWrap, text).height()
+            <= height;
+    };
+    int width = atLeast;
+    for (size_t k = 0; k < keep; ++k) {
+        const QString text = col.textAt(field, longest[k].second);
+        if (fits(text, width))
+            continue;
+        int lo = width;  // does not fit
+        int hi = std::min(ColumnFitter::kMaxWidth, widestLine(fm, text) + 1);
+        if (!fits(text, hi))
+            continue;  // more lines than the row holds at any width
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            (fits(text, mid) ? hi : lo) = mid;
+        }
+        width = hi;
+    }
+    return width;
+}
+
 // Numbers: with one format the longest text belongs to the largest or the most negative
 // value; figures have equal widths in text fonts, so those two texts decide.
 int widestNumber(const GridColumn &col, const Field &field, const GridProxyModel &model,
@@ -208,7 +247,8 @@ std::vector<int> ColumnFitter::weightedWidths(const std::vector<int> &weights,
 }
 
 int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &model, int column,
-                               const QFontMetrics &fm, const QFontMetrics &footerMetrics)
+                               const QFontMetrics &fm, const QFontMetrics &footerMetrics,
+                               int rowHeight)
 {
     if (col.kind() == ColumnKind::Custom)
         return 0;
@@ -219,8 +259,12 @@ int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &mode
         && col.wordWrap() && field
         && (field->DataType() == FieldType::String || field->DataType() == FieldType::Memo
             || field->DataType() == FieldType::Blob);
-    if (wrappingText)
-        content = widestText(col, *field, model, fm, true) + margins;
+    if (wrappingText) {
+        const int word = widestText(col, *field, model, fm, true);
+        content = (rowHeight > 0 ? wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2)
+                                 : word)
+            + margins;
+    }
     else
         content = std::max(0, bestFitWidth(col, model, column, fm, 0));
     const QString footer = model.footerText(column);

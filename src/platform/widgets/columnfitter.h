@@ -26,10 +26,12 @@ public:
                             const QFontMetrics &cellMetrics, int headerWidth);
 
     // The narrowest width that shows every cell of the column and its footer whole: numbers,
-    // dates and pictures in full, wrapping texts by their widest word, other texts in full.
-    // 0 for custom-drawn columns. Never more than kMaxWidth.
+    // dates and pictures in full, other texts in full unless they wrap; wrapping texts with
+    // no word cut and, with a `rowHeight`, in no more lines than the row holds. 0 for
+    // custom-drawn columns. Never more than kMaxWidth.
     static int minimumWidth(const GridColumn &column, const GridProxyModel &model, int index,
-                            const QFontMetrics &cellMetrics, const QFontMetrics &footerMetrics);
+                            const QFontMetrics &cellMetrics, const QFontMetrics &footerMetrics,
+                            int rowHeight = 0);
 
     // Raises each shown column (width >= 0) to its minimum; when the sum then exceeds
     // `available`, takes the excess back from the columns above their minimum, in proportion

@@ -553,6 +553,8 @@ QList<int> DataGrid::selectedRecords() const
 
 void DataGrid::setRowHeight(int height)
 {
+    if (height != m_indicator->defaultSectionSize())
+        invalidateMinimumWidths();  // wrapping texts need another width for other heights
     m_indicator->setDefaultSectionSize(height);
 }
 
@@ -607,7 +609,8 @@ std::vector<int> DataGrid::minimumWidths() const
         for (const QString &w : m_columns[c]->displayCaption().split(u' ', Qt::SkipEmptyParts))
             word = std::max(word, caption.horizontalAdvance(w));
         m_minimums[size_t(c)] = std::max(
-            word + 10, ColumnFitter::minimumWidth(*m_columns[c], *m_proxy, c, cell, footer));
+            word + 10, ColumnFitter::minimumWidth(*m_columns[c], *m_proxy, c, cell, footer,
+                                                  rowHeight()));
     }
     m_minimumsValid = true;
     return m_minimums;

@@ -47,8 +47,9 @@ QRect TabBar::titleRect(int index) const
     opt.text = displayTitle(index);
     const QRect text = style()->subElementRect(QStyle::SE_TabBarTabText, &opt, this);
     const int w = fontMetrics().horizontalAdvance(opt.text);
-    // The style centres the title in its room.
-    return QRect(text.center().x() - w / 2, text.top(), w, text.height());
+    // The style centres the title in its room, one line high.
+    const int h = fontMetrics().height();
+    return QRect(text.center().x() - w / 2, opt.rect.center().y() - h / 2, w, h);
 }
 
 void TabBar::setBadgeColor(const QColor &color)

@@ -1,0 +1,223 @@
+#include "application.h"
+#include "basketlineeditor.h"
+#include "baskettab.h"
+#include "busyindicator.h"
+#include "datagrid.h"
+#include "dialogs.h"
+#include "dosyaindiru.h"
+#include "excelsaver.h"
+#include "girisformu.h"
+#include "layoutaudit.h"
+#include "mainwindowfixture.h"
+#include "onaysipu.h"
+#include "openwithretry.h"
+#include "spinedit.h"
+#include "stokayarintiu.h"
+#include "tabbar.h"
+#include "tabcontrol.h"
+#include "unit1.h"
+#include "warnings.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtTest>
+
+// Every window of the program, filled from the real server's demo data, at the two screen
+// sizes dealers use: nothing a user reads may be cut, wrapped inside a number or covered.
+// A window added to the program is added here.
+class TestLayout : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> f;
+    TForm1 *w = nullptr;
+    QStringList m_problems;
+
+    void audit(QWidget *window, const QString &state)
+    {
+        if (QLayout *layout = window->layout())
+            layout->activate();
+        for (const QString &p : LayoutAudit::problems(window))
+            m_problems << state + QStringLiteral(": ") + p;
+    }
+
+    void search(const QString &typed)
+    {
+        w->araedit->setText(typed);
+        QTest::keyClick(w->araedit, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w->araedit->isEnabled() && w->gifstokara->isHidden(), 30000);
+        QVERIFY(w->stok.RecordCount() > 0);
+    }
+
+    void showPage(QWidget *page)
+    {
+        w->sPageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(InstallQtTranslations());  // as the program's application object does
+        OpenRetry::setDelayForTesting(1);
+        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    }
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        m_problems.clear();
+    }
+    void cleanup()
+    {
+        f.reset();
+        w = nullptr;
+    }
+
+    void loginAndUpdateWindows()
+    {
+        Tgirisform login;
+        login.findChild<QLineEdit *>("adi")->setText("DEMO");
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        audit(&login, "Giriş");
+
+        // Checked as it opens, before its download starts.
+        Tdosyaindir update(nullptr, 2);
+        update.show();
+        audit(&update, "Dosya İndir");
+        update.hide();
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+    }
+
+    // On the screen the test runs with (see CMakeLists.txt), as a maximised window.
+    void mainWindowAndItsDialogs()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        f = std::make_unique<MainWindowFixture>();
+        QVERIFY2(f->startServer(), qPrintable(f->server.error()));
+        w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        QVERIFY(w && f->hooks->exits.isEmpty());
+        w->resize(screen);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QString size = QStringLiteral("%1x%2@%3")
+                                 .arg(screen.width())
+                                 .arg(screen.height())
+                                 .arg(w->devicePixelRatioF());
+
+        // The stock list over the demo's long names and large amounts.
+        for (const QString &term :
+             {QStringLiteral("FREN"), QStringLiteral("DISK"), QStringLiteral("ARKA")}) {
+            search(term);
+            audit(w, QStringLiteral("%1 Stok Listesi %2").arg(size, term));
+        }
+
+        // Three lines of large amounts into the basket, through the stock dialog, which is
+        // checked as shown.
+        f->onDialog = [this](QDialog *d) -> int {
+            if (auto *detail = qobject_cast<Tstokayarinti *>(d)) {
+                detail->show();
+                detail->FormShow();
+                audit(detail, QStringLiteral("Stok"));
+                detail->adet->setValue(250);
+                detail->ParcaliTus1Click();
+                return detail->result();
+            }
+            return QDialog::Rejected;
+        };
+        // The dearest items of the list.
+        QList<int> dearest;
+        for (int r = 0; r < w->stok.RecordCount(); ++r)
+            dearest << r;
+        std::sort(dearest.begin(), dearest.end(), [this](int a, int b) {
+            const Field &price = w->stok.FieldByName("KDVDAHIL");
+            return price.floatAt(a) > price.floatAt(b);
+        });
+        for (int row : dearest.mid(0, 3)) {
+            w->cxGrid1->setFocusedRecord(row);
+            w->lineEditor().OpenFromGrid(*w->cxGrid1, w->stok,
+                                         BasketLineEditor::Source::StockList);
+        }
+        QSignalSpy loaded(&w->basketTab(), &BasketTab::loadFinished);
+        showPage(w->ssepet);
+        QVERIFY(loaded.wait(30000));
+        w->basketTab().Button4Click();
+        QVERIFY(w->sepet.RecordCount() >= 3);
+        audit(w, size + QStringLiteral(" Sepet"));
+
+        // The send dialog with the server's delivery modes and cargo types.
+        f->onDialog = [this](QDialog *d) -> int {
+            if (auto *onay = qobject_cast<TONAYSIP *>(d)) {
+                onay->show();
+                QTest::qWaitForWindowExposed(onay);
+                const QList<QRadioButton *> types = onay->boxkargo->findChildren<QRadioButton *>();
+                if (!types.isEmpty())
+                    types.first()->click();
+                audit(onay, QStringLiteral("Sipariş Onay"));
+            }
+            return QDialog::Rejected;
+        };
+        w->basketTab().Button1Click();
+
+        // The other tabs as they stand.
+        for (int i = 0; i < w->sPageControl1->count(); ++i) {
+            if (!w->sPageControl1->isTabVisible(i))
+                continue;
+            showPage(w->sPageControl1->widget(i));
+            audit(w, size + u' ' + w->sPageControl1->badgeBar()->displayTitle(i));
+        }
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+    }
+
+    void messagesAndQtsOwnWindowsSpeakTurkish()
+    {
+        // The close question and a failed connection attempt, as the presenter shows them.
+        MessageRequest question;
+        question.type = MsgDlgType::Confirmation;
+        question.caption = captionOfDialogType(question.type);
+        question.text = QStringLiteral("Programdan Çıkmak İstiyor musunuz ?");
+        question.buttons = {MsgDlgBtn::Yes, MsgDlgBtn::No};
+        MessageRequest refused;
+        refused.kind = MessageRequest::Kind::PlainBox;
+        refused.caption = QStringLiteral("Telvin Otomotiv B2B Programı");
+        refused.text = QStringLiteral("Sunucuya bağlanılamadı (127.0.0.1:9090): bağlantı reddedildi");
+        for (const MessageRequest &r : {question, refused}) {
+            const std::unique_ptr<QMessageBox> box = CreateMessageBox(r, nullptr);
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+            audit(box.get(), r.caption);
+        }
+
+        // The save dialog of "Excel Kaydet" and the edits' menus in Qt's Turkish.
+        QFileDialog save(nullptr, QString(), QString(), ExcelSaver::dialogFilter());
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&save));
+        audit(&save, QStringLiteral("Excel Kaydet"));
+        QStringList buttons;
+        for (const QPushButton *b : save.findChildren<QPushButton *>())
+            buttons << b->text();
+        QVERIFY2(buttons.contains("&Kaydet") || buttons.contains("Kaydet"),
+                 qPrintable(buttons.join(u',')));
+        QVERIFY2(buttons.contains("İptal"), qPrintable(buttons.join(u',')));
+        QVERIFY(!buttons.contains("Cancel"));
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (const QAction *a : menu->actions())
+            items << a->text();
+        QVERIFY2(!items.join(u',').contains("Copy"), qPrintable(items.join(u',')));
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
