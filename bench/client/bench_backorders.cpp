@@ -1,7 +1,7 @@
 // A focus change in the back-order grid until the footer of the newly focused line is
 // filled (one open of the shared connection, one SiparisAytintisiDip, one close), against
 // the server in this process over loopback. The reference is the same open/call/close
-// with EchoString, measured in the same run.
+// with KayanYaziGetir (one setting read), measured in the same run.
 #include "application.h"
 #include "bakiyesiparisleru.h"
 #include "datagrid.h"
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
         bagc.Open();
         {
             TServerMethods1Client proxy(bagc.DBXConnection());
-            proxy.EchoString(QStringLiteral("x"));
+            proxy.KayanYaziGetir();
         }
         bagc.Close();
         echo.push_back(t.nsecsElapsed() / 1e6);
@@ -99,7 +99,8 @@ int main(int argc, char **argv)
     std::printf("back-order focus change to footer filled (%d lines, %d changes): p50 %.2f ms, "
                 "p99 %.2f ms (target < 30 ms), max %.2f ms; %d footer calls\n",
                 rows, rounds, f.p50, f.p99, f.max, window.footerLoads());
-    std::printf("reference open + EchoString + close: p50 %.2f ms, p99 %.2f ms; ratio p99 %.2f\n",
+    std::printf("reference open + KayanYaziGetir + close: p50 %.2f ms, p99 %.2f ms; "
+                "ratio p99 %.2f\n",
                 e.p50, e.p99, f.p99 / e.p99);
     std::fflush(stdout);
     std::_Exit(0);

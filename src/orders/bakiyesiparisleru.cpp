@@ -382,8 +382,9 @@ template <typename Call> bool Tbakiyesiparisler::runChange(const QString &failur
         result = call(proxy, copy.release());
     } catch (const RemoteError &refusal) {
         // The server answered and refused: say why, then show what it holds.
-        ShowMessageDialog(failure + QStringLiteral("\r\n") + QString::fromStdString(refusal.what()),
-                          MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+        const QString reason = QString::fromStdString(refusal.what());
+        ShowMessageDialog(failure + QStringLiteral("\r\n") + reason, MsgDlgType::Error,
+                          {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
         BakiyeAlalim();
         return false;
     }

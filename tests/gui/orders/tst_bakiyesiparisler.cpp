@@ -223,7 +223,8 @@ private slots:
                 if (!dialog)
                     return 0;
                 shown = {dialog->alinansiparis->text(), dialog->teslimedilen->text(),
-                         dialog->eskibakiye->text(), QString::number(dialog->adet->value())};
+                         dialog->eskibakiye->text(), QString::number(dialog->adet->value()),
+                         dialog->elimizde->isHidden() ? "hidden" : "shown"};
                 dialog->adet->setValue(quantity);
                 dialog->Button1Click();
                 return dialog->result();
@@ -235,6 +236,7 @@ private slots:
         QCOMPARE(shown.at(0), QLocale().toString(miktar, 'f', 0));
         QCOMPARE(shown.at(2), QLocale().toString(kalan, 'f', 0));
         QCOMPARE(shown.at(3), QStringLiteral("1"));
+        QCOMPARE(shown.at(4), QStringLiteral("hidden"));  // not for an ordinary customer
         QCOMPARE(stored(1, line).first, double(first));
         QVERIFY(m_hooks->texts().contains("Bakiye Değiştirildi !"));
 
@@ -268,7 +270,8 @@ private slots:
             dialog.adet->setValue(quantity);
         dialog.Button1Click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(m_hooks->texts(), QStringList{"Yeni bakiye 1 ile 6 arasında bir sayı olmalıdır !"});
+        QCOMPARE(m_hooks->texts(),
+                 QStringList{"Yeni bakiye 1 ile 6 arasında bir sayı olmalıdır !"});
         dialog.adet->setValue(6);
         QTest::keyClick(dialog.adet, Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
