@@ -11,6 +11,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <map>
+
 namespace {
 
 const char *const kParts[] = {
@@ -432,6 +434,8 @@ void DemoGenerator::history()
         }
     }
 
+    dealerOrders();
+
     // The demo dealer starts with a small basket.
     const auto dealer = m_storage.userByName(QStringLiteral("DEMO"));
     for (int i = 0; i < 2; ++i) {
@@ -447,5 +451,96 @@ void DemoGenerator::history()
         line.date = dayOffset(0);
         line.time = QStringLiteral("09:30");
         m_storage.insertBasketLine(line);
+    }
+}
+
+void DemoGenerator::dealerOrders()
+{
+    // The demo dealer gets one order in every status, the middle ones partly delivered, and
+    // the invoices of what was delivered, so every order window has something to show. A
+    // generator of its own keeps the rest of the data as it always was.
+    QRandomGenerator r(m_options.seed ^ 0x5A17u);
+    const auto acc = m_storage.account(1);
+    if (!acc)
+        return;
+    int line = 950000000;
+    int invoice = 0;
+    // What the earlier orders delivered was invoiced, one invoice per order.
+    const auto earlier = m_storage.orderLinesOfStock(1, 0);
+    std::map<int, InvoiceRecord> byOrder;
+    for (int row = 0; row < earlier->RecordCount(); ++row) {
+        const auto value = [&](const char *name) {
+            return earlier->FieldByName(QLatin1String(name)).floatAt(row);
+        };
+        if (value("TESLIMEDILEN") <= 0)
+            continue;
+        const int orderId = int(value("IDNO"));
+        InvoiceRecord &inv = byOrder[orderId];
+        inv.accountId = 1;
+        inv.orderId = orderId;
+        inv.repId = acc->repId;
+        inv.dueDays = acc->dueDays;
+        inv.date = value("TARIH") + 1;
+        inv.time = QStringLiteral("16:30");
+        InvoiceLineRecord out;
+        out.stockId = int(value("STOK_STOKNO"));
+        out.amounts = Pricing::line(value("TESLIMEDILEN"), value("BIRIMFIYAT"), value("KDV"),
+                                    {value("INDIRIMORANI1"), value("INDIRIMORANI2"),
+                                     value("INDIRIMORANI3"), value("INDIRIMORANI4")});
+        inv.lines.push_back(out);
+    }
+    for (auto &entry : byOrder) {
+        entry.second.number = QStringLiteral("TLS%1").arg(++invoice, 6, 10, QLatin1Char('0'));
+        m_storage.insertInvoice(entry.second);
+    }
+    for (int status = 2; status <= 7; ++status) {
+        OrderRecord order;
+        order.accountId = 1;
+        order.userId = 1;
+        order.date = dayOffset(-(8 - status) * 4);
+        order.time = QStringLiteral("1%1:%2").arg(status).arg(10 + status * 7);
+        order.deliveryId = 2;
+        order.cargoTypeId = 1;
+        order.cargoCompanyId = 1;
+        order.customerNote = QStringLiteral("Demo sipariş %1: eksikleri ayrıca gönderin.")
+                                 .arg(status);
+        order.distributorNote = status >= 5 ? QStringLiteral("Kısmi sevkiyat yapıldı.")
+                                            : QStringLiteral("Sipariş işleme alındı.");
+        order.status = status;
+        std::vector<OrderLineRecord> lines;
+        InvoiceRecord delivered;
+        delivered.accountId = 1;
+        delivered.repId = acc->repId;
+        delivered.date = order.date + 1;
+        delivered.time = QStringLiteral("15:%1").arg(10 + status);
+        delivered.number = QStringLiteral("TLS%1").arg(++invoice, 6, 10, QLatin1Char('0'));
+        delivered.dueDays = acc->dueDays;
+        const int lineCount = 2 + int(r.bounded(3));
+        for (int l = 0; l < lineCount; ++l) {
+            const auto stock = m_storage.stock(1 + int(r.bounded(m_stockCount)));
+            OrderLineRecord item;
+            item.basketLineId = ++line;
+            item.stockId = stock->id;
+            item.code = stock->code;
+            item.name = stock->name;
+            const double quantity = 4 + r.bounded(9);
+            item.amounts = Pricing::line(quantity, stock->price, stock->vat, stock->discounts);
+            item.firstPrice = stock->price;
+            // Sent in full; prepared in part (not every line); nothing delivered before.
+            item.delivered = status == 7 ? quantity
+                : status >= 5 && l % 2 == 0 ? std::floor(quantity / 2) : 0;
+            item.open = quantity - item.delivered;
+            if (item.delivered > 0) {
+                InvoiceLineRecord out;
+                out.stockId = stock->id;
+                out.amounts = Pricing::line(item.delivered, stock->price, stock->vat,
+                                            stock->discounts);
+                delivered.lines.push_back(out);
+            }
+            lines.push_back(item);
+        }
+        delivered.orderId = m_storage.insertOrder(order, lines);
+        if (!delivered.lines.empty())
+            m_storage.insertInvoice(delivered);
     }
 }

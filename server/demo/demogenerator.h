@@ -32,6 +32,7 @@ private:
     void people();
     void stock();
     void history();
+    void dealerOrders();
 
     Storage &m_storage;
     Options m_options;

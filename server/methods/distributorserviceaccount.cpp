@@ -121,6 +121,9 @@ OrderLineRecord DistributorService::ownBackOrderLine(const Actor &, int carino,
     if (!line || line->accountId != carino
         || (sepetsirano != 0 && line->basketLineId != sepetsirano))
         throw ServiceError(QStringLiteral("Bakiye satırı bulunamadı: %1").arg(siparissirano));
+    // A balance deleted or delivered meanwhile (another window, another user) stays so.
+    if (line->open <= 0)
+        throw ServiceError(QStringLiteral("Bu siparişin açık bakiyesi kalmadı."));
     return *line;
 }
 
@@ -147,9 +150,10 @@ int DistributorService::BakiyeDegistir(const TSonucBilgisi *k, int /*stokno*/, i
         throw ServiceError(QStringLiteral("Geçersiz bakiye miktarı."));
     m_storage.transaction([&] {
         OrderLineRecord line = ownBackOrderLine(actor, carino, sepetsirano, siparissirano);
-        if (Bakiye > line.amounts.quantity - line.delivered)
-            throw ServiceError(QStringLiteral("Bakiye, sipariş miktarından teslim edilen "
-                                              "miktar düşüldükten kalanı aşamaz."));
+        // A balance only shrinks: what was given up is not ordered again this way.
+        if (Bakiye > line.open)
+            throw ServiceError(QStringLiteral("Yeni bakiye açık bakiyeyi (%1) aşamaz.")
+                                   .arg(line.open));
         line.open = Bakiye;
         m_storage.updateOrderLine(line);
     });

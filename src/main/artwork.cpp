@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -134,6 +136,38 @@ QIcon clearIcon()
     p.drawLine(6, 6, 18, 18);
     p.drawLine(18, 6, 6, 18);
     return QIcon(pm);
+}
+
+QWidget *statusLegend(QWidget *parent, const char *name)
+{
+    auto *legend = new QWidget(parent);
+    legend->setObjectName(QLatin1String(name));
+    auto *row = new QHBoxLayout(legend);
+    row->setContentsMargins(4, 0, 4, 0);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    f.setBold(true);
+    const QString style = QStringLiteral("color: #434C58;");
+    auto *caption = new QLabel(QStringLiteral("Durum Açıklaması:    "), legend);
+    caption->setFont(f);
+    caption->setStyleSheet(style);
+    row->addWidget(caption);
+    const QList<QPair<int, QString>> entries = {
+        {1, QStringLiteral(" Stok mevcut  ")},    {2, QStringLiteral(" Telefon Açınız  ")},
+        {3, QStringLiteral(" Yolda  ")},          {5, QStringLiteral(" Tedarik Sürecinde ")},
+        {4, QStringLiteral(" Özel Sipariş  ")},   {0, QStringLiteral(" Yok  ")},
+    };
+    for (const auto &e : entries) {
+        auto *icon = new QLabel(legend);
+        icon->setPixmap(statusPicture(e.first));
+        auto *text = new QLabel(e.second, legend);
+        text->setFont(f);
+        text->setStyleSheet(style);
+        row->addWidget(icon);
+        row->addWidget(text);
+    }
+    row->addStretch(1);
+    return legend;
 }
 
 }  // namespace Artwork

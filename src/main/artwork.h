@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QWidget;
+
 // The program's small pictures, drawn in code: the availability marks shared by the status
 // legend and the stock lists, and the tab icons.
 namespace Artwork {
@@ -18,5 +20,7 @@ QPixmap logo(int height);
 QIcon menuIcon();
 QIcon searchIcon();
 QIcon clearIcon();
+// The strip that explains the availability marks ("Durum Açıklaması:").
+QWidget *statusLegend(QWidget *parent, const char *name);
 
 }  // namespace Artwork

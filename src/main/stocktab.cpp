@@ -5,7 +5,9 @@
 #include "beklesinu.h"
 #include "busyindicator.h"
 #include "datagrid.h"
+#include "datapacket.h"
 #include "dialogs.h"
+#include "hareket_stoku.h"
 #include "numberformat.h"
 #include "openwithretry.h"
 #include "proxim.h"
@@ -69,10 +71,10 @@ StockTab::StockTab(TForm1 &form) : QObject(&form), m_form(form)
     popstok->addSeparator();
     QAction *hareket = popstok->addAction(QStringLiteral("Stok Hareketleri"));
     hareket->setObjectName(QStringLiteral("StokHareketleri1"));
-    // The stock history windows are not part of this program yet.
-    s3->setEnabled(false);
-    hareket->setEnabled(false);
     m_form.cxGrid1->setPopupMenu(popstok);
+    connect(b1, &QAction::triggered, &m_form, &TForm1::ShowBackOrders);
+    connect(s3, &QAction::triggered, this, &StockTab::S3Click);
+    connect(hareket, &QAction::triggered, this, &StockTab::StokHareketleri1Click);
     // "Sepete Ekle" and a double click do the same.
     const auto addFocused = [this] {
         m_form.lineEditor().OpenFromGrid(*m_form.cxGrid1, m_form.stok,
@@ -322,4 +324,41 @@ bool StockTab::drawPriceInformation(const GridCellPaint &cell)
     p.drawText(cell.rect.adjusted(10, 0, -10, 0),
                Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, lines.trimmed());
     return true;
+}
+
+int StockTab::focusedStockNumber() const
+{
+    const int record = m_form.cxGrid1->focusedRecord();
+    if (record < 0 || !DataSetHasRows(m_form.stok))
+        return 0;
+    return int(m_form.stok.FieldByName(QStringLiteral("STOK_STOKNO")).intAt(record));
+}
+
+void StockTab::S3Click()
+{
+    if (const int stokno = focusedStockNumber())
+        m_form.ShowOrderMovements(stokno);
+}
+
+void StockTab::StokHareketleri1Click()
+{
+    RunReportingErrors([this] {
+        if (const int stokno = focusedStockNumber())
+            ShowStockMovements(stokno);
+    });
+}
+
+void StockTab::ShowStockMovements(int stokno)
+{
+    std::unique_ptr<ServerConnection> clone = m_form.bagc.CloneConnection();
+    if (!OpenWithRetry(*clone, 0))
+        return;  // silent, as the other small reads of this list
+    DataPacket packet;
+    {
+        TServerMethods1Client proxy(clone->DBXConnection());
+        packet = proxy.StokHareketVer(m_form.sbilgi.CARINO(), stokno);
+    }
+    clone->Close();
+    Thareket_stok window(&m_form, packet);
+    ExecModal(&window);
 }

@@ -26,6 +26,11 @@ public:
     void SpeedButton2Click();
     void SpeedButton1Click();
     bool LoadStockSearch(const QString &text, const QPointer<const QObject> &guard);
+    void S3Click();
+    void StokHareketleri1Click();
+    void ShowStockMovements(int stokno);
+    // STOK_STOKNO of the focused row; 0 when no row is focused.
+    int focusedStockNumber() const;
 
     // The notice under the list when the server sent only the first rows of the answer.
     static QString truncationNotice(int shownRows);

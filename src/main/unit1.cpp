@@ -2,6 +2,8 @@
 
 #include "animatedpicture.h"
 #include "artwork.h"
+#include "bakiyesiparisleru.h"
+#include "balancestab.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
 #include "beklesinu.h"
@@ -16,6 +18,7 @@
 #include "proxim.h"
 #include "stocktab.h"
 #include "tabcontrol.h"
+#include "tumsiparislerU.h"
 #include "utils.h"
 
 #include <QAction>
@@ -109,13 +112,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     buildTabs();
     layout->addWidget(sPageControl1, 1);
-    layout->addWidget(buildLegend());
+    layout->addWidget(Artwork::statusLegend(this, "Panel4"));
     buildBottomStrip();
     layout->addWidget(Panel5);
 
     m_lineEditor = std::make_unique<BasketLineEditor>(*this);
     m_stockTab = new StockTab(*this);
     m_basketTab = new BasketTab(*this);
+    m_balancesTab = new BalancesTab(*this);
 
     cxGrid1->installEventFilter(this);
     cxGrid2->installEventFilter(this);
@@ -272,36 +276,6 @@ void TForm1::buildTabs()
     cxkampanyali = gridOn(skampanyali, "cxkampanyali");
 }
 
-QWidget *TForm1::buildLegend()
-{
-    auto *legend = new QWidget(this);
-    legend->setObjectName(QStringLiteral("Panel4"));
-    auto *row = new QHBoxLayout(legend);
-    row->setContentsMargins(4, 0, 4, 0);
-    QFont f = tahoma(11);
-    const QString style = QStringLiteral("color: #434C58;");
-    auto *caption = new QLabel(QStringLiteral("Durum Açıklaması:    "), legend);
-    caption->setFont(f);
-    caption->setStyleSheet(style);
-    row->addWidget(caption);
-    const QList<QPair<int, QString>> entries = {
-        {1, QStringLiteral(" Stok mevcut  ")},    {2, QStringLiteral(" Telefon Açınız  ")},
-        {3, QStringLiteral(" Yolda  ")},          {5, QStringLiteral(" Tedarik Sürecinde ")},
-        {4, QStringLiteral(" Özel Sipariş  ")},   {0, QStringLiteral(" Yok  ")},
-    };
-    for (const auto &e : entries) {
-        auto *icon = new QLabel(legend);
-        icon->setPixmap(Artwork::statusPicture(e.first));
-        auto *text = new QLabel(e.second, legend);
-        text->setFont(f);
-        text->setStyleSheet(style);
-        row->addWidget(icon);
-        row->addWidget(text);
-    }
-    row->addStretch(1);
-    return legend;
-}
-
 void TForm1::buildBottomStrip()
 {
     Panel5 = new QWidget(this);
@@ -426,6 +400,28 @@ void TForm1::LoadBasket()
     TServerMethods1Client proxy(clone->DBXConnection());
     proxy.SepetVer2(sbilgi.CARINO()).AssignTo(sepet);
     SetFloatDisplayFormats(sepet);
+}
+
+void TForm1::ShowBackOrders()
+{
+    Tbakiyesiparisler window(this);
+    window.bagim = &bagc;
+    window.bilgi = &sbilgi;
+    window.ApplyUserType(sbilgi.MusteriTipi(), Tbakiyesiparisler::Placement::Menu);
+    bool loaded = false;
+    RunReportingErrors([&] {
+        window.BakiyeAlalim();
+        loaded = true;
+    });
+    if (!loaded)
+        return;
+    window.Goster();
+    ExecModal(&window);
+}
+
+void TForm1::ShowOrderMovements(int stokno)
+{
+    Ttumsiparisler::Open(this, bagc, sbilgi, stokno);
 }
 
 bool TForm1::FormCloseQuery()

@@ -11,6 +11,7 @@
 
 class AnimatedPicture;
 class BasketLineEditor;
+class BalancesTab;
 class BasketTab;
 class StockTab;
 class BusyIndicator;
@@ -23,6 +24,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class TabControl;
+class Tbakiyesiparisler;
 
 // The main window: owns the shared connection, the session record and the tab datasets,
 // lays itself out by the user's role after the login and runs the start-up sequence. The
@@ -51,6 +53,11 @@ public:
     StockTab &stockTab() { return *m_stockTab; }
     BasketTab &basketTab() { return *m_basketTab; }
 
+    // The back orders as a modal window ("Sipariş Bakiyeleriniz").
+    void ShowBackOrders();
+    // The order lines of one stock, or of every stock for 0 ("Tüm Siparişler").
+    void ShowOrderMovements(int stokno);
+
     // Shared state
     ServerConnection bagc;
     TSonucBilgisi sbilgi;
@@ -62,6 +69,7 @@ public:
     Dataset EKSTRE;
     Dataset YENILER;
     Dataset kampstok;
+    QPointer<Tbakiyesiparisler> benimbakiyesiparisler;  // the window of the "Bakiyeler" tab
 
     // Header
     QLabel *kullanicilbl;
@@ -121,7 +129,6 @@ private:
     void buildHeader(QWidget *parent);
     void buildSearchBar(QWidget *parent);
     void buildTabs();
-    QWidget *buildLegend();
     void buildBottomStrip();
     bool LoginAndSetUp();
     void ApplyCustomerTypeLayout();
@@ -131,6 +138,7 @@ private:
 
     StockTab *m_stockTab = nullptr;
     BasketTab *m_basketTab = nullptr;
+    BalancesTab *m_balancesTab = nullptr;
     std::unique_ptr<BasketLineEditor> m_lineEditor;
     bool m_basketReloadPending = false;
     friend class BasketTab;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,9 @@ private slots:
     void refusesOtherAccounts();
     void orderTakesSelectedLinesOnce();
     void backOrderChanges();
+    void backOrderChangeRefused_data();
+    void backOrderChangeRefused();
+    void dealerHasOrdersInEveryStatus();
     void statementRunsInDateOrder();
     void documentsArePdf();
     void mailLandsInOutbox();
@@ -300,6 +304,88 @@ void TestDistributorService::backOrderChanges()
                                                                      1, {}));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeDegistir(rep1.get(), 0, 0, line2, 1,
                                                                      -3, {}));
+}
+
+void TestDistributorService::backOrderChangeRefused_data()
+{
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<int>("recordAccount");  // CARINO the record claims
+    QTest::addColumn<int>("lineAccount");    // whose back order is changed
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<double>("bakiye");      // new balance; -1: the open one plus one
+    const QString dealer = DemoGenerator::dealerMachine();
+    QTest::newRow("another account's line") << dealer << 1 << 2 << "degistir" << 1.0;
+    QTest::newRow("record claims another account") << dealer << 2 << 2 << "duzenle" << 0.0;
+    QTest::newRow("above the open balance") << dealer << 1 << 1 << "degistir" << -1.0;
+    QTest::newRow("zero") << dealer << 1 << 1 << "degistir" << 0.0;
+    QTest::newRow("negative") << dealer << 1 << 1 << "degistir" << -5.0;
+    QTest::newRow("price by a dealer") << dealer << 1 << 1 << "fiyat" << 0.0;
+    QTest::newRow("price by a plain representative")
+        << DemoGenerator::repMachine() << 2 << 2 << "fiyat" << 0.0;
+}
+
+void TestDistributorService::backOrderChangeRefused()
+{
+    QFETCH(QString, machine);
+    QFETCH(int, recordAccount);
+    QFETCH(int, lineAccount);
+    QFETCH(QString, method);
+    QFETCH(double, bakiye);
+    auto record = session(machine);
+    record->SetCARINO(recordAccount);
+    const auto before = m_service->BakiyelerVer2(lineAccount);
+    QVERIFY(before->RecordCount() > 0);
+    const int row = before->RecordCount() - 1;
+    const auto value = [&](const char *name) {
+        return before->FieldByName(QLatin1String(name)).floatAt(row);
+    };
+    const int sirano = int(value("SIRANO"));
+    const int line = int(value("STOKHAR_NO"));
+    if (bakiye == -1.0)
+        bakiye = value("KALAN") + 1;
+    if (method == QLatin1String("degistir"))
+        QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeDegistir(
+                                                   record.get(), 0, sirano, line, bakiye,
+                                                   bakiye, {}));
+    else if (method == QLatin1String("duzenle"))
+        QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeDuzenle(
+                                                   record.get(), 0, sirano, line,
+                                                   value("MIKTAR"), value("KALAN"), {}));
+    else
+        QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeFiyatDegistir(
+                                                   record.get(), 0, sirano, line, 1, 1, {},
+                                                   1, 0));
+    // Nothing of the line changed.
+    const auto after = m_service->BakiyelerVer2(lineAccount);
+    QVERIFY(after->Locate(QStringLiteral("STOKHAR_NO"), line));
+    QCOMPARE(after->FieldByName(QStringLiteral("KALAN")).AsFloat(), value("KALAN"));
+    QCOMPARE(after->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), value("BIRIMFIYAT"));
+}
+
+void TestDistributorService::dealerHasOrdersInEveryStatus()
+{
+    // The demo must show every order window with content.
+    const auto orders = m_service->OncekiSiparisler(1);
+    QSet<QString> statuses;
+    for (int r = 0; r < orders->RecordCount(); ++r)
+        statuses.insert(orders->FieldByName(QStringLiteral("DURUM")).stringAt(r));
+    QCOMPARE(statuses.size(), 6);
+    const auto open = m_service->BakiyelerVer2(1);
+    bool partly = false;
+    for (int r = 0; r < open->RecordCount(); ++r)
+        partly |= open->FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(r) > 0;
+    QVERIFY(partly);
+    QVERIFY(open->RecordCount() >= 5);
+    const int stock = int(open->FieldByName(QStringLiteral("STOK_STOKNO")).intAt(
+        open->RecordCount() - 1));
+    QVERIFY(m_service->TumSiparislerVer(1, stock)->RecordCount() > 0);
+    // A partly delivered item has the invoice of what was delivered.
+    for (int r = 0; r < open->RecordCount(); ++r) {
+        if (open->FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(r) > 0) {
+            const int s = int(open->FieldByName(QStringLiteral("STOK_STOKNO")).intAt(r));
+            QVERIFY(m_service->StokHareketVer(1, s)->RecordCount() > 0);
+        }
+    }
 }
 
 void TestDistributorService::statementRunsInDateOrder()
