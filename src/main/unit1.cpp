@@ -13,6 +13,7 @@
 #include "hooks.h"
 #include "marquee.h"
 #include "openwithretry.h"
+#include "previousorderstab.h"
 #include "proxim.h"
 #include "stocktab.h"
 #include "tabcontrol.h"
@@ -116,6 +117,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     m_lineEditor = std::make_unique<BasketLineEditor>(*this);
     m_stockTab = new StockTab(*this);
     m_basketTab = new BasketTab(*this);
+    m_previousOrdersTab = new PreviousOrdersTab(*this);
 
     cxGrid1->installEventFilter(this);
     cxGrid2->installEventFilter(this);

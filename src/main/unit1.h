@@ -12,6 +12,7 @@
 class AnimatedPicture;
 class BasketLineEditor;
 class BasketTab;
+class PreviousOrdersTab;
 class StockTab;
 class BusyIndicator;
 class DataGrid;
@@ -50,6 +51,7 @@ public:
     BasketLineEditor &lineEditor() { return *m_lineEditor; }
     StockTab &stockTab() { return *m_stockTab; }
     BasketTab &basketTab() { return *m_basketTab; }
+    PreviousOrdersTab &previousOrdersTab() { return *m_previousOrdersTab; }
 
     // Shared state
     ServerConnection bagc;
@@ -131,6 +133,7 @@ private:
 
     StockTab *m_stockTab = nullptr;
     BasketTab *m_basketTab = nullptr;
+    PreviousOrdersTab *m_previousOrdersTab = nullptr;
     std::unique_ptr<BasketLineEditor> m_lineEditor;
     bool m_basketReloadPending = false;
     friend class BasketTab;
