@@ -67,7 +67,6 @@ void Tayrinti_siparis::buildLayout()
     layout->addWidget(cxGrid2, 1);
 
     auto *bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("Panel1"));
     bottom->setFixedHeight(138);
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 0, 0, 0);
