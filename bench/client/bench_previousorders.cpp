@@ -113,7 +113,8 @@ int main(int argc, char **argv)
     DialogDriver() = [&](QDialog *dialog) -> int {
         if (auto *login = qobject_cast<Tgirisform *>(dialog)) {
             login->findChild<QLineEdit *>(QStringLiteral("adi"))->setText(QStringLiteral("DEMO"));
-            login->findChild<QLineEdit *>(QStringLiteral("sifre"))->setText(QStringLiteral("1234"));
+            login->findChild<QLineEdit *>(QStringLiteral("sifre"))
+                ->setText(QStringLiteral("1234"));
             bool finished = false;
             QObject::connect(login, &QDialog::finished, [&] { finished = true; });
             login->Button1Click();

@@ -25,7 +25,8 @@ constexpr int kNoteWidth = 200;
 template <typename T> T &answerOf(T *answer, const char *method)
 {
     if (!answer)
-        throw ProtocolError(QStringLiteral("Sunucudan boş cevap geldi: %1").arg(QLatin1String(method)));
+        throw ProtocolError(
+            QStringLiteral("Sunucudan boş cevap geldi: %1").arg(QLatin1String(method)));
     return *answer;
 }
 

@@ -77,7 +77,8 @@ class TestPreviousOrders : public QObject
                                       detail->_veren->text(), detail->_sizin->toPlainText()};
             seen.total = detail->geneltoplaml->text();
             if (!exportTo.isEmpty()) {
-                ExcelSaver::setChooser([exportTo](QWidget *, const QString &) { return exportTo; });
+                ExcelSaver::setChooser(
+                    [exportTo](QWidget *, const QString &) { return exportTo; });
                 detail->Button2Click();
                 ExcelSaver::setChooser({});
                 seen.exported = readXlsxBack(ExcelSaver::workbookPath(exportTo));

@@ -80,7 +80,8 @@ private slots:
             << "Eksikler gönderilecek." << " \t " << "Eksikler gönderilecek.";
         QTest::newRow("seller note appended untrimmed")
             << "Eksikler gönderilecek." << " Fiyat teyit edildi "
-            << "Eksikler gönderilecek.\n----------------------\nSatıcı Notu:\n Fiyat teyit edildi ";
+            << "Eksikler gönderilecek.\n----------------------\nSatıcı Notu:\n"
+               " Fiyat teyit edildi ";
         QTest::newRow("seller note alone") << "" << "Teyitli"
                                            << "----------------------\nSatıcı Notu:\nTeyitli";
     }
