@@ -129,6 +129,9 @@ TForm1::~TForm1()
 {
     // Background loads fill this window's datasets; let them end first.
     DrainTasks();
+    // The grids are children and go after the dataset members they show: they let go first.
+    for (DataGrid *grid : findChildren<DataGrid *>())
+        grid->setDataset(nullptr);
 }
 
 void TForm1::buildHeader(QWidget *parent)
