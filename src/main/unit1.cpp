@@ -15,6 +15,7 @@
 #include "hooks.h"
 #include "marquee.h"
 #include "openwithretry.h"
+#include "previousorderstab.h"
 #include "proxim.h"
 #include "stocktab.h"
 #include "tabcontrol.h"
@@ -120,6 +121,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     m_stockTab = new StockTab(*this);
     m_basketTab = new BasketTab(*this);
     m_balancesTab = new BalancesTab(*this);
+    m_previousOrdersTab = new PreviousOrdersTab(*this);
 
     cxGrid1->installEventFilter(this);
     cxGrid2->installEventFilter(this);
@@ -131,6 +133,9 @@ TForm1::~TForm1()
 {
     // Background loads fill this window's datasets; let them end first.
     DrainTasks();
+    // The grids are children and go after the dataset members they show: they let go first.
+    for (DataGrid *grid : findChildren<DataGrid *>())
+        grid->setDataset(nullptr);
 }
 
 void TForm1::buildHeader(QWidget *parent)

@@ -13,6 +13,7 @@ class AnimatedPicture;
 class BasketLineEditor;
 class BalancesTab;
 class BasketTab;
+class PreviousOrdersTab;
 class StockTab;
 class BusyIndicator;
 class DataGrid;
@@ -52,6 +53,7 @@ public:
     BasketLineEditor &lineEditor() { return *m_lineEditor; }
     StockTab &stockTab() { return *m_stockTab; }
     BasketTab &basketTab() { return *m_basketTab; }
+    PreviousOrdersTab &previousOrdersTab() { return *m_previousOrdersTab; }
 
     // The back orders as a modal window ("Sipariş Bakiyeleriniz").
     void ShowBackOrders();
@@ -139,6 +141,7 @@ private:
     StockTab *m_stockTab = nullptr;
     BasketTab *m_basketTab = nullptr;
     BalancesTab *m_balancesTab = nullptr;
+    PreviousOrdersTab *m_previousOrdersTab = nullptr;
     std::unique_ptr<BasketLineEditor> m_lineEditor;
     bool m_basketReloadPending = false;
     friend class BasketTab;

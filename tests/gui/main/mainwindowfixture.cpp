@@ -2,12 +2,17 @@
 
 #include "dialogs.h"
 #include "girisformu.h"
+#include "onaysipu.h"
 #include "unit1.h"
 #include "utils.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -19,6 +24,19 @@ int finishOf(QDialog *dialog, const std::function<void()> &act, int timeoutMs)
     if (finished.isEmpty() && !finished.wait(timeoutMs))
         return -1;
     return finished.first().first().toInt();
+}
+
+int confirmOrder(TONAYSIP *onay, const QString &note)
+{
+    const QList<QRadioButton *> types = onay->boxkargo->findChildren<QRadioButton *>();
+    if (types.isEmpty())
+        return QDialog::Rejected;
+    types.first()->click();
+    if (onay->kargocombo->currentIndex() <= 0 && onay->kargocombo->count() > 1)
+        onay->kargocombo->setCurrentIndex(1);
+    onay->aciklamagir->setPlainText(note);
+    onay->Button1Click();
+    return onay->result();
 }
 
 MainWindowFixture::MainWindowFixture()

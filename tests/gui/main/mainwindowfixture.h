@@ -10,6 +10,7 @@
 #include <memory>
 
 class TForm1;
+class TONAYSIP;
 
 // The client against the real server: logs in through the login dialog's controls and keeps
 // the main window. Modal windows are handed to `onDialog`, which works them through their
@@ -33,3 +34,7 @@ public:
 
 // Waits for a window's modal run to end without entering one.
 int finishOf(QDialog *dialog, const std::function<void()> &act, int timeoutMs = 30000);
+
+// Works the order confirmation through its controls: the first cargo type, a cargo company
+// when there is a choice, the note, then "Evet". Returns the dialog's result.
+int confirmOrder(TONAYSIP *onay, const QString &note);

@@ -64,17 +64,9 @@ class TestOrderFlow : public QObject
         };
     }
 
-    int confirmOrder(TONAYSIP *onay)
+    static int confirmOrder(TONAYSIP *onay)
     {
-        const QList<QRadioButton *> types = onay->boxkargo->findChildren<QRadioButton *>();
-        if (types.isEmpty())
-            return QDialog::Rejected;
-        types.first()->click();
-        if (onay->kargocombo->currentIndex() <= 0 && onay->kargocombo->count() > 1)
-            onay->kargocombo->setCurrentIndex(1);
-        onay->aciklamagir->setPlainText("Öğleden önce teslim lütfen");
-        onay->Button1Click();
-        return onay->result();
+        return ::confirmOrder(onay, "Öğleden önce teslim lütfen");
     }
 
     // The account's orders as the server lists them.

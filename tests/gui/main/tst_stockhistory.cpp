@@ -7,6 +7,7 @@
 #include "stocktab.h"
 #include "tabcontrol.h"
 #include "tumsiparislerU.h"
+#include "previousorderstab.h"
 #include "unit1.h"
 #include "warnings.h"
 
@@ -143,6 +144,27 @@ private slots:
         item("S3")->trigger();
         item("StokHareketleri1")->trigger();
         QVERIFY(m_seen.window.isEmpty());
+        QVERIFY(f->hooks->messages().isEmpty());
+    }
+
+    void previousOrdersPopupOpensBackOrdersAndAllLines_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Sipariş Bakiyeleriniz") << "SipariBakiyeleriniz1" << "Tbakiyesiparisler";
+        QTest::newRow("Tüm Siparişler") << "T1" << "Ttumsiparisler";
+    }
+    void previousOrdersPopupOpensBackOrdersAndAllLines()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        auto *a = w->previousOrdersTab().poponceki->findChild<QAction *>(action);
+        QVERIFY(a && a->isEnabled());
+        a->trigger();
+        QCOMPARE(m_seen.window, window);
+        QVERIFY(m_seen.rows > 0);
+        if (window == QLatin1String("Ttumsiparisler"))
+            QCOMPARE(m_seen.stokno, 0);
         QVERIFY(f->hooks->messages().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "excelsaver.h"
 #include "gridxlsxexporter.h"
 #include "hookrecorder.h"
+#include "xlsxreadback.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,47 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// Reads the first sheet back with xlsx2csv, one list of cells per row.
-QList<QStringList> readBack(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("xlsx2csv"), {QStringLiteral("-i"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qWarning() << "xlsx2csv:" << p.readAllStandardError();
-    QList<QStringList> rows;
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        QStringList cells;
-        QString cell;
-        bool quoted = false;
-        for (int i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (quoted) {
-                if (c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"')
-                    cell += c, ++i;
-                else if (c == u'"')
-                    quoted = false;
-                else
-                    cell += c;
-            } else if (c == u'"') {
-                quoted = true;
-            } else if (c == u',') {
-                cells << cell;
-                cell.clear();
-            } else if (c != u'\r') {
-                cell += c;
-            }
-        }
-        cells << cell;
-        rows << cells;
-    }
-    return rows;
-}
-
-}  // namespace
 
 class TestGridExport : public QObject
 {
@@ -106,7 +66,7 @@ void TestGridExport::exportReadBack()
     m_grid->setFocusedRecord(2);  // selection plays no part: every filtered row goes out
     const QString path = m_dir.filePath("sepet.xlsx");
     m_grid->exportToXlsx(path);
-    const QList<QStringList> rows = readBack(path);
+    const QList<QStringList> rows = readXlsxBack(path);
     QCOMPARE(rows.size(), 1 + 4 + 1);  // captions, four lines, footer
     QCOMPARE(rows.at(0),
              QStringList({"Seç", "Sipariş Tarihi", "Barkod", "FinishKod", "OEMNo",
@@ -143,7 +103,7 @@ void TestGridExport::exportGroupedWritesEveryRecord()
     QCOMPARE(m_grid->rowCount(), 3);
     const QString path = m_dir.filePath("gruplu.xlsx");
     m_grid->exportToXlsx(path);
-    const QList<QStringList> rows = readBack(path);
+    const QList<QStringList> rows = readXlsxBack(path);
     QCOMPARE(rows.size(), 1 + 3 + 5 + 1);
     QCOMPARE(rows.at(1).at(0), QStringLiteral("Marka : BOSCH"));
     QCOMPARE(rows.at(2).at(2), QStringLiteral("FR-100"));
@@ -219,7 +179,7 @@ void TestGridExport::excelSaverFlow()
     QCOMPARE(filter, QStringLiteral("Excel (*.xls*)"));
     QCOMPARE(saved, !written.isEmpty());
     if (!written.isEmpty())
-        QCOMPARE(readBack(dir.filePath(written)).size(), 1 + 5 + 1);
+        QCOMPARE(readXlsxBack(dir.filePath(written)).size(), 1 + 5 + 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), written.isEmpty() ? 0 : 1);
     QCOMPARE(hooks.messages().size(), reported ? 1 : 0);
     if (reported)

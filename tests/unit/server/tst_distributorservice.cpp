@@ -126,6 +126,9 @@ void TestDistributorService::answersKeepTheirColumnsWhenEmpty()
         {m_service->KampanyaliVer2(1, 4), AnswerFields::stockFields()},
         {m_service->BakiyelerVer2(0), AnswerFields::orderLineFields()},
         {m_service->StokHareketVer(1, 199), AnswerFields::stockMovementFields()},
+        // Account 0 and order 0 do not exist: answers without rows.
+        {m_storage->orders(0), AnswerFields::orderFields()},
+        {m_storage->orderLines(0), AnswerFields::orderLineFields()},
     };
     for (const Case &c : cases) {
         QCOMPARE(c.rows->FieldDefs().size(), c.fields.size());
@@ -134,6 +137,10 @@ void TestDistributorService::answersKeepTheirColumnsWhenEmpty()
             QCOMPARE(c.rows->Fields(i).DataType(), c.fields[i].type);
         }
     }
+    // The footer of an unknown order is an empty record, never nothing.
+    const auto footer = m_service->SiparisAytintisiDip(0, 999999);
+    QVERIFY(footer);
+    QCOMPARE(footer->Durumu(), QString());
 }
 
 void TestDistributorService::dealerAddsAtTheDistributorsPrice()

@@ -1,0 +1,263 @@
+#include "ayrinti_siparisu.h"
+#include "baskettab.h"
+#include "busyindicator.h"
+#include "datagrid.h"
+#include "excelsaver.h"
+#include "mainwindowfixture.h"
+#include "numberformat.h"
+#include "onaysipu.h"
+#include "openwithretry.h"
+#include "previousorderstab.h"
+#include "tabcontrol.h"
+#include "unit1.h"
+#include "utils.h"
+#include "warnings.h"
+#include "xlsxreadback.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+namespace {
+
+const QString kNoConnection = QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!");
+const QString kNote = QStringLiteral("Öğleden önce teslim & hızlı lütfen");
+
+// What the order detail showed when it was opened.
+struct DetailSeen
+{
+    int opened = 0;
+    QStringList barcodes;
+    QStringList footer;  // _sipdurun, _teslimcinsi, _kargocinsi, _kargo, _veren, _sizin
+    QString total;
+    QList<QStringList> exported;
+};
+
+}  // namespace
+
+// "Önceki Siparişler" and the order detail against the distributor's server.
+class TestPreviousOrders : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> f;
+    TForm1 *w = nullptr;
+    QTemporaryDir m_dir;
+
+    PreviousOrdersTab &tab() { return w->previousOrdersTab(); }
+
+    // Shows the tab (from another one, so it is a fresh show) and waits for its load.
+    void showTab()
+    {
+        w->sPageControl1->setCurrentWidget(w->sstoklistesi);
+        QSignalSpy loaded(&tab(), &PreviousOrdersTab::loadFinished);
+        w->sPageControl1->setCurrentWidget(w->sonceki);
+        QVERIFY(tab().isLoading());
+        QVERIFY(!tab().cxGrid3->isEnabled());
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(tab().cxGrid3->isEnabled());
+        QVERIFY(w->gifoncekiler->isHidden());
+    }
+
+    // Records what the detail window shows; exports it when `exportTo` is given.
+    std::function<int(QDialog *)> detailRecorder(DetailSeen &seen, const QString &exportTo = {})
+    {
+        return [&seen, exportTo](QDialog *d) -> int {
+            auto *detail = qobject_cast<Tayrinti_siparis *>(d);
+            if (!detail)
+                return QDialog::Rejected;
+            ++seen.opened;
+            const Field *barkod = detail->sepet.FindField("BARKOD");
+            for (int r = 0; barkod && r < detail->sepet.RecordCount(); ++r)
+                seen.barcodes << barkod->stringAt(r);
+            seen.footer = QStringList{detail->_sipdurun->text(), detail->_teslimcinsi->text(),
+                                      detail->_kargocinsi->text(), detail->_kargo->text(),
+                                      detail->_veren->text(), detail->_sizin->toPlainText()};
+            seen.total = detail->geneltoplaml->text();
+            if (!exportTo.isEmpty()) {
+                ExcelSaver::setChooser(
+                    [exportTo](QWidget *, const QString &) { return exportTo; });
+                detail->Button2Click();
+                ExcelSaver::setChooser({});
+                seen.exported = readXlsxBack(ExcelSaver::workbookPath(exportTo));
+            }
+            return QDialog::Rejected;
+        };
+    }
+
+    // Sends the whole demo basket as an order; returns its lines' barcodes and totals.
+    void sendBasket(QStringList &barcodes, double &net)
+    {
+        QSignalSpy loaded(&w->basketTab(), &BasketTab::loadFinished);
+        w->sPageControl1->setCurrentWidget(w->ssepet);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(w->sepet.RecordCount() > 0);
+        w->basketTab().Button4Click();
+        double t = 0, i = 0;
+        for (int r = 0; r < w->sepet.RecordCount(); ++r) {
+            barcodes << w->sepet.FieldByName("BARKOD").stringAt(r);
+            t = Round2(t + w->sepet.FieldByName("TUTAR").floatAt(r));
+            i = Round2(i + w->sepet.FieldByName("INDIRIMTUTAR").floatAt(r));
+        }
+        net = Round2(t - i);
+        f->onDialog = [](QDialog *d) {
+            auto *onay = qobject_cast<TONAYSIP *>(d);
+            return onay ? confirmOrder(onay, kNote) : int(QDialog::Rejected);
+        };
+        w->basketTab().Button1Click();
+        QCOMPARE(f->hooks->texts().last(), QString("Siparişiniz Gönderildi !"));
+    }
+
+private slots:
+    void init()
+    {
+        failOnUnexpectedWarnings();
+        OpenRetry::setDelayForTesting(1);
+        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+        f = std::make_unique<MainWindowFixture>();
+        QVERIFY2(f->startServer(), qPrintable(f->server.error()));
+        w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        QVERIFY(w);
+        QVERIFY(f->hooks->exits.isEmpty());
+        f->hooks->clear();
+    }
+    void cleanup()
+    {
+        f.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void sentOrderAppearsWithLinesAndFooter()
+    {
+        QStringList barcodes;
+        double net = 0;
+        sendBasket(barcodes, net);
+        f->hooks->clear();
+
+        showTab();
+        QVERIFY(f->hooks->messages().isEmpty());
+        const Dataset &list = w->ONCEKILER;
+        // Newest first: the order just sent, with the note typed.
+        QCOMPARE(list.FieldByName("VERENINNOTU").stringAt(0), kNote);
+        QCOMPARE(list.FieldByName("DURUM").stringAt(0), QString("Alındı"));
+        QCOMPARE(list.FieldByName("TUTAR").DisplayFormat(), QString("#,###,##0.00"));
+        QCOMPARE(tab().cxGrid3->recordCount(), list.RecordCount());
+        for (const char *note : {"VERENINNOTU", "ALANNOTU"})
+            QCOMPARE(tab().cxGrid3->column(note)->width(), 200);
+        QVERIFY(tab().S1->isEnabled());
+
+        // The menu and a double click open the same order.
+        tab().cxGrid3->setFocusedRecord(0);
+        DetailSeen byMenu, byDoubleClick;
+        const QString path = m_dir.filePath("siparis.xls");
+        f->onDialog = detailRecorder(byMenu, path);
+        tab().S1->trigger();
+        f->onDialog = detailRecorder(byDoubleClick);
+        emit tab().cxGrid3->recordDoubleClicked(0);
+        QCOMPARE(byMenu.opened, 1);
+        QCOMPARE(byDoubleClick.opened, 1);
+        QCOMPARE(byMenu.barcodes, barcodes);
+        QCOMPARE(byDoubleClick.barcodes, barcodes);
+        QCOMPARE(byMenu.footer.first(), QString("Alındı"));
+        QCOMPARE(byMenu.footer.at(4), QString("DEMO"));
+        QCOMPARE(byMenu.footer.last(), kNote);
+        for (const QString &value : byMenu.footer)
+            QVERIFY2(!value.isEmpty(), qPrintable(byMenu.footer.join('|')));
+        const double tax = Round2(net * 1.2) - net;
+        QCOMPARE(byMenu.total, FormatFloat("#,###,##00.00", Round2(net + tax)));
+        QVERIFY(f->hooks->messages().isEmpty());
+
+        // The export: captions, one row per line, the footer.
+        QCOMPARE(byMenu.exported.size(), 1 + barcodes.size() + 1);
+        const QStringList captions = byMenu.exported.first();
+        QCOMPARE(captions.mid(0, 3), QStringList({"Sipariş Tarihi", "Barkod", "FinishKod"}));
+        QCOMPARE(captions.last(), QString("Kalan Bakiye"));
+        for (int r = 0; r < barcodes.size(); ++r)
+            QCOMPARE(byMenu.exported.at(1 + r).at(1), barcodes.at(r));
+    }
+
+    void serverDownWhileTheListLoads()
+    {
+        showTab();
+        const Dataset &list = w->ONCEKILER;
+        const int rows = list.RecordCount();
+        QVERIFY(rows > 0);
+        const qint64 firstId = list.FieldByName("IDNO").intAt(0);
+        f->server.stop();
+        f->hooks->clear();
+        // When the error shows, the grid is back with the earlier list.
+        bool gridBackAtTheError = false;
+        f->hooks->setResponder([&](const MessageRequest &r) {
+            if (r.text == kNoConnection)
+                gridBackAtTheError = tab().cxGrid3->isEnabled()
+                    && tab().cxGrid3->recordCount() == rows;
+            return int(mrOk);
+        });
+        showTab();
+        QCOMPARE(f->hooks->texts().count(kNoConnection), 1);
+        QCOMPARE(f->hooks->messages().last().text, kNoConnection);
+        QCOMPARE(f->hooks->messages().last().type, MsgDlgType::Error);
+        QVERIFY(gridBackAtTheError);
+        QCOMPARE(list.RecordCount(), rows);
+        QCOMPARE(list.FieldByName("IDNO").intAt(0), firstId);
+    }
+
+    void detailFailures_data()
+    {
+        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<int>("windowsOpened");
+        QTest::addColumn<int>("connectionErrors");
+        QTest::addColumn<int>("errorReports");
+        // Both loads report the connection; the window still opens, empty.
+        QTest::newRow("server down") << true << 1 << 2 << 0;
+        // An order the server does not give out: the opening stops with the error report.
+        QTest::newRow("order refused") << false << 0 << 0 << 1;
+    }
+
+    void detailFailures()
+    {
+        QFETCH(bool, serverDown);
+        QFETCH(int, windowsOpened);
+        QFETCH(int, connectionErrors);
+        QFETCH(int, errorReports);
+        showTab();
+        if (serverDown) {
+            f->server.stop();
+        } else {
+            w->ONCEKILER.SetFields({{"IDNO", FieldType::Integer}});
+            w->ONCEKILER.AppendRecord(QVector<QVariant>{999999});
+        }
+        f->hooks->clear();
+        DetailSeen seen;
+        f->onDialog = detailRecorder(seen);
+        tab().cxGrid3->setFocusedRecord(0);
+        tab().S1Click();
+        QCOMPARE(seen.opened, windowsOpened);
+        if (seen.opened) {
+            QVERIFY(seen.barcodes.isEmpty());
+            QCOMPARE(seen.footer.join(QString()), QString());
+            QCOMPARE(seen.total, QString("00,00"));
+        }
+        int reports = 0;
+        for (const MessageRequest &m : f->hooks->messages())
+            reports += m.kind == MessageRequest::Kind::ErrorReport;
+        QCOMPARE(f->hooks->texts().count(kNoConnection), connectionErrors);
+        QCOMPARE(reports, errorReports);
+    }
+
+    void nothingFocusedOpensNothing()
+    {
+        w->ONCEKILER.SetFields({{"IDNO", FieldType::Integer}});
+        DetailSeen seen;
+        f->onDialog = detailRecorder(seen);
+        tab().S1Click();
+        emit tab().cxGrid3->recordDoubleClicked(-1);
+        QCOMPARE(seen.opened, 0);
+        QVERIFY(f->hooks->messages().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPreviousOrders)
+#include "tst_previousorders.moc"
