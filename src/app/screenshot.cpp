@@ -1,9 +1,12 @@
 // telvin-screenshot FILE.png: logs the demo dealer in against the embedded server, runs one
 // stock search and saves a picture of the main window.
 // telvin-screenshot --gallery FOLDER: one picture per window and state (login, stock lists,
-// stock dialog, basket, send dialog, every tab, messages, Qt's save dialog) at 1366x768 and
-// 1920x1080, for a person to review the look in one glance. For checking under Xvfb.
+// stock dialog, basket, send dialog, every tab, the order history's windows, messages, Qt's
+// save dialog) at 1366x768 and 1920x1080, for a person to review the look in one glance.
+// For checking under Xvfb.
+#include "amountedit.h"
 #include "application.h"
+#include "bakiyesiparisleru.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
 #include "busyindicator.h"
@@ -12,9 +15,12 @@
 #include "dialogs.h"
 #include "embeddedserver.h"
 #include "excelsaver.h"
+#include "fiyatdegistiru.h"
 #include "girisformu.h"
 #include "onaysipu.h"
+#include "previousorderstab.h"
 #include "spinedit.h"
+#include "stocktab.h"
 #include "stokayarintiu.h"
 #include "tabbar.h"
 #include "tabcontrol.h"
@@ -25,6 +31,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -140,6 +147,12 @@ int runGallery(const QString &folder)
         }
         dialog->show();
         gallery.save(dialog, stage + u'-' + dialog->objectName());
+        if (auto *balances = qobject_cast<Tbakiyesiparisler *>(dialog)) {
+            if (balances->bakiyesepet.RecordCount() > 0) {
+                balances->cxGrid2->setFocusedRecord(0);
+                balances->B2Click();  // the quantity dialog
+            }
+        }
         return QDialog::Rejected;
     };
 
@@ -182,6 +195,27 @@ int runGallery(const QString &folder)
             gallery.save(&form, QStringLiteral("%1-sekme-%2").arg(stage, tabs->widget(i)->objectName()));
             if (tabs->widget(i) == form.ssepet)
                 form.basketTab().Button1Click();  // the send dialog
+        }
+        if (size == QSize(1366, 768)) {
+            // The order history's windows over the demo dealer's orders.
+            tabs->setCurrentWidget(form.sonceki);
+            waitFor([&form] { return !form.previousOrdersTab().isLoading(); }, 30000);
+            form.previousOrdersTab().cxGrid3->setFocusedRecord(0);
+            form.previousOrdersTab().S1Click();
+            form.ShowBackOrders();
+            form.ShowOrderMovements(0);
+            tabs->setCurrentWidget(form.sstoklistesi);
+            search(form, QStringLiteral("FREN"));
+            form.cxGrid1->setFocusedRecord(0);
+            if (QAction *a = form.stockTab().popstok->findChild<QAction *>(
+                    QStringLiteral("StokHareketleri1")))
+                a->trigger();
+            Tfiyatdegistir price;
+            price._fiyat->setValue(4891.28);
+            price._iskonto->setValue(12.5);
+            price.show();
+            price.ShowNetPrice();
+            gallery.save(&price, stage + QStringLiteral("-fiyat-degistir"));
         }
         tabs->setCurrentWidget(form.sstoklistesi);
     }

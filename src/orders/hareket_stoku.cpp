@@ -64,9 +64,13 @@ void Thareket_stok::declareColumns()
     QPalette background = g.view()->palette();
     background.setColor(QPalette::Base, QColor(239, 239, 239));
     g.view()->setPalette(background);
-    g.view()->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: rgb(61, 65, 74); color: white;"
-                       " font-family: Arial; font-size: 13px; font-weight: bold; }"));
+    // The font on the header itself, so captions are measured in the font they are drawn in.
+    QFont headerFont(QStringLiteral("Arial"));
+    headerFont.setPixelSize(13);
+    headerFont.setBold(true);
+    g.view()->horizontalHeader()->setFont(headerFont);
+    g.view()->horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background-color: rgb(61, 65, 74); color: white; }"));
 
     // No captions: the headers show the field names. Every column is offered.
     g.addColumns({

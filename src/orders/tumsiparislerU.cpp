@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "baglantiu.h"
+#include "columnfitter.h"
 #include "datagrid.h"
 #include "dialogs.h"
 #include "excelsaver.h"
@@ -211,10 +212,16 @@ void Ttumsiparisler::stretchColumns()
     const int available = cxGrid1->view()->viewport()->width();
     if (sum <= 0 || available <= 0)
         return;
-    cxGrid1->beginUpdate();
+    // No column below what its caption and cells need; the others give the room.
+    std::vector<int> widths(size_t(columns.size()), -1);
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c]->isVisible())
-            columns[c]->setWidth(qMax(20, m_designWidths[c] * available / sum));
+            widths[size_t(c)] = qMax(20, m_designWidths[c] * available / sum);
+    widths = ColumnFitter::settle(widths, cxGrid1->minimumWidths(), available);
+    cxGrid1->beginUpdate();
+    for (int c = 0; c < columns.size(); ++c)
+        if (widths[size_t(c)] >= 0)
+            columns[c]->setWidth(widths[size_t(c)]);
     cxGrid1->endUpdate();
 }
 

@@ -175,10 +175,15 @@ void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
         bool elided = false;
         QString shown;
         const int flags = captionFlags(caption, area, &elided, &shown);
+        // Through the style, so a style sheet's colour and font apply to the caption too.
+        QStyleOptionHeader label;
+        QHeaderView::initStyleOptionForIndex(&label, logicalIndex);
+        label.rect = area;
+        label.text = shown;
+        label.textAlignment = Qt::Alignment(flags);
+        label.icon = QIcon();
         painter->save();
-        painter->setFont(font());
-        painter->setPen(palette().color(QPalette::ButtonText));
-        painter->drawText(area, flags, shown);
+        style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
         painter->restore();
     }
     if (!button || rect.width() < kButtonSize + 6)

@@ -1,4 +1,6 @@
+#include "amountedit.h"
 #include "application.h"
+#include "bakiyesiparisleru.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
 #include "busyindicator.h"
@@ -6,12 +8,15 @@
 #include "dialogs.h"
 #include "dosyaindiru.h"
 #include "excelsaver.h"
+#include "fiyatdegistiru.h"
 #include "girisformu.h"
 #include "layoutaudit.h"
 #include "mainwindowfixture.h"
 #include "onaysipu.h"
 #include "openwithretry.h"
+#include "previousorderstab.h"
 #include "spinedit.h"
+#include "stocktab.h"
 #include "stokayarintiu.h"
 #include "tabbar.h"
 #include "tabcontrol.h"
@@ -165,6 +170,40 @@ private slots:
             return QDialog::Rejected;
         };
         w->basketTab().Button1Click();
+
+        // The order history: a previous order's detail, the back orders with their change
+        // dialog, all order lines, a stock's movements.
+        f->onDialog = [this](QDialog *d) -> int {
+            d->show();
+            QTest::qWaitForWindowExposed(d);
+            audit(d, d->windowTitle());
+            if (auto *b = qobject_cast<Tbakiyesiparisler *>(d)) {
+                if (b->bakiyesepet.RecordCount() > 0) {
+                    b->cxGrid2->setFocusedRecord(0);
+                    b->B2Click();  // the quantity dialog, answered "Vazgeç"
+                }
+            }
+            return QDialog::Rejected;
+        };
+        QSignalSpy orders(&w->previousOrdersTab(), &PreviousOrdersTab::loadFinished);
+        showPage(w->sonceki);
+        QTRY_VERIFY_WITH_TIMEOUT(!orders.isEmpty(), 30000);
+        QVERIFY(w->ONCEKILER.RecordCount() > 0);
+        audit(w, size + QStringLiteral(" Önceki Siparişler"));
+        w->previousOrdersTab().cxGrid3->setFocusedRecord(0);
+        w->previousOrdersTab().S1Click();
+        w->ShowBackOrders();
+        w->ShowOrderMovements(0);
+        showPage(w->sstoklistesi);
+        w->cxGrid1->setFocusedRecord(0);
+        w->stockTab().popstok->findChild<QAction *>("StokHareketleri1")->trigger();
+        Tfiyatdegistir price;
+        price._fiyat->setValue(1234567.89);
+        price._iskonto->setValue(12.5);
+        price.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&price));
+        price.ShowNetPrice();
+        audit(&price, price.windowTitle());
 
         // The other tabs as they stand.
         for (int i = 0; i < w->sPageControl1->count(); ++i) {
