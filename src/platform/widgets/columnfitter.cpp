@@ -88,10 +88,10 @@ int widestPiece(const QFontMetrics &fm, const QString &text, bool words)
 // whose estimate comes near the widest (shaping and kerning move widths by a few percent).
 // With `words` the widest word counts instead of the widest line.
 int widestText(const GridColumn &col, const Field &field, const GridProxyModel &model,
-               const QFontMetrics &fm, bool words = false)
+               const QFontMetrics &fm, bool words = false, int maxRecords = INT_MAX)
 {
     CharWidths chars(fm);
-    const int n = model.recordCount();
+    const int n = std::min(model.recordCount(), maxRecords);
     int bestEstimate = 0;
     std::vector<std::pair<int, int>> candidates;  // (estimate, record)
     for (int i = 0; i < n; ++i) {
@@ -137,11 +137,11 @@ int widestText(const GridColumn &col, const Field &field, const GridProxyModel &
 // Wrapping texts must also fit the row's height: the narrowest width at which the longest
 // texts (the likeliest to need more lines) wrap into the lines the row holds.
 int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyModel &model,
-                     const QFontMetrics &fm, int atLeast, int height)
+                     const QFontMetrics &fm, int atLeast, int height, int maxRecords)
 {
     CharWidths chars(fm);
     std::vector<std::pair<int, int>> longest;  // (estimate, record)
-    const int n = model.recordCount();
+    const int n = std::min(model.recordCount(), maxRecords);
     for (int i = 0; i < n; ++i) {
         const int record = model.recordAtIndex(i);
         if (!field.isNullAt(record))
@@ -260,8 +260,11 @@ int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &mode
         && (field->DataType() == FieldType::String || field->DataType() == FieldType::Memo
             || field->DataType() == FieldType::Blob);
     if (wrappingText) {
-        const int word = widestText(col, *field, model, fm, true);
-        content = (rowHeight > 0 ? wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2)
+        // Texts are weighed over the first rows only: the minimum is worked out on the UI
+        // thread whenever a list arrives, and a search answer may hold 100,000 rows.
+        const int word = widestText(col, *field, model, fm, true, kTextSampleRows);
+        content = (rowHeight > 0 ? wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2,
+                                                    kTextSampleRows)
                                  : word)
             + margins;
     }

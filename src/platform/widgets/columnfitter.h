@@ -27,8 +27,8 @@ public:
 
     // The narrowest width that shows every cell of the column and its footer whole: numbers,
     // dates and pictures in full, other texts in full unless they wrap; wrapping texts with
-    // no word cut and, with a `rowHeight`, in no more lines than the row holds. 0 for
-    // custom-drawn columns. Never more than kMaxWidth.
+    // no word cut and, with a `rowHeight`, in no more lines than the row holds (judged over
+    // the first kTextSampleRows rows). 0 for custom-drawn columns. Never more than kMaxWidth.
     static int minimumWidth(const GridColumn &column, const GridProxyModel &model, int index,
                             const QFontMetrics &cellMetrics, const QFontMetrics &footerMetrics,
                             int rowHeight = 0);
@@ -40,4 +40,5 @@ public:
                                    int available);
 
     static constexpr int kMaxWidth = 800;
+    static constexpr int kTextSampleRows = 3000;
 };
