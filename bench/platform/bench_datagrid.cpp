@@ -201,6 +201,14 @@ int main(int argc, char **argv)
     const double bestFit = measure(3, [] {}, [&] { grid.bestFit(); });
     report("best fit, 40 columns over all rows", bestFit);
 
+    // What every new list costs the UI thread: the least width each column needs.
+    int height = grid.rowHeight();
+    const double minimums = measure(
+        5, [&] { grid.setRowHeight(height = (height == 40 ? 41 : 40)); },
+        [&] { grid.minimumWidths(); });
+    std::printf("%-44s %9.1f ms  (on the UI thread; budget 50 ms)\n",
+                "column minimums for a new list, 40 columns", minimums);
+
     QTableView plainView;
     plainView.setModel(&plainModel);
     plainView.resize(1600, 900);

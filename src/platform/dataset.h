@@ -109,6 +109,8 @@ public:
     qint64 intAt(int row) const;        // Integer, LargeInt, Boolean; other kinds convert
     double floatAt(int row) const;      // numeric and date kinds; strings parse; null is 0
     QString stringAt(int row) const;    // plain text of the value (no display format)
+    // The text of a String or Memo value without a copy; valid until the field changes.
+    QStringView stringViewAt(int row) const;
     QString displayTextAt(int row) const;  // with the display format applied
 
     // Bulk loading (between Dataset::BeginLoad and EndLoad), one value per row in order.
@@ -137,7 +139,6 @@ private:
     void growTo(int rows);
     void eraseRow(int row);
     void clearRows();
-    QStringView stringViewAt(int row) const;
 
     Dataset *m_owner;
     QString m_name;

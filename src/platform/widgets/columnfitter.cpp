@@ -57,7 +57,7 @@ int widestLine(const QFontMetrics &fm, const QString &text)
 
 // The estimated width of the widest piece of `text`: its widest line, or with `words` its
 // widest word (a wrapping cell breaks at blanks and line ends, never inside a word).
-int estimatePieces(CharWidths &chars, const QString &text, bool words)
+int estimatePieces(CharWidths &chars, QStringView text, bool words)
 {
     int widest = 0;
     int start = 0;
@@ -67,7 +67,7 @@ int estimatePieces(CharWidths &chars, const QString &text, bool words)
         if (!end)
             continue;
         if (i > start)
-            widest = std::max(widest, chars.estimate(QStringView(text).mid(start, i - start)));
+            widest = std::max(widest, chars.estimate(text.mid(start, i - start)));
         start = i + 1;
     }
     return widest;
@@ -84,6 +84,14 @@ int widestPiece(const QFontMetrics &fm, const QString &text, bool words)
     return widest;
 }
 
+// A text cell's estimate, read in place where the field keeps text.
+int estimateCell(CharWidths &chars, const Field &field, int record, bool words)
+{
+    if (field.DataType() == FieldType::String || field.DataType() == FieldType::Memo)
+        return estimatePieces(chars, field.stringViewAt(record), words);
+    return estimatePieces(chars, field.stringAt(record), words);
+}
+
 // Texts: estimate every cell from character widths, then measure exactly only the texts
 // whose estimate comes near the widest (shaping and kerning move widths by a few percent).
 // With `words` the widest word counts instead of the widest line.
@@ -98,8 +106,7 @@ int widestText(const GridColumn &col, const Field &field, const GridProxyModel &
         const int record = model.recordAtIndex(i);
         if (field.isNullAt(record))
             continue;
-        const QString text = field.stringAt(record);
-        const int est = estimatePieces(chars, text, words);
+        const int est = estimateCell(chars, field, record, words);
         if (est * 10 >= bestEstimate * 9) {
             candidates.emplace_back(est, record);
             if (est > bestEstimate) {
@@ -145,9 +152,9 @@ int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyM
     for (int i = 0; i < n; ++i) {
         const int record = model.recordAtIndex(i);
         if (!field.isNullAt(record))
-            longest.emplace_back(estimatePieces(chars, field.stringAt(record), false), record);
+            longest.emplace_back(estimateCell(chars, field, record, false), record);
     }
-    const size_t keep = std::min<size_t>(longest.size(), 32);
+    const size_t keep = std::min<size_t>(longest.size(), 16);
     std::partial_sort(longest.begin(), longest.begin() + keep, longest.end(),
                       [](const auto &a, const auto &b) { return a.first > b.first; });
     const auto fits = [&](const QString &text, int width) {
@@ -156,6 +163,10 @@ int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyM
     };
     int width = atLeast;
     for (size_t k = 0; k < keep; ++k) {
+        // A text that fits on one line needs no wrapping at all; estimates run a few
+        // percent off the shaped width, so keep a margin before trusting one.
+        if (longest[k].first * 21 / 20 < width)
+            break;  // and so do all shorter ones
         const QString text = col.textAt(field, longest[k].second);
         if (fits(text, width))
             continue;
@@ -263,9 +274,12 @@ int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &mode
         // Texts are weighed over the first rows only: the minimum is worked out on the UI
         // thread whenever a list arrives, and a search answer may hold 100,000 rows.
         const int word = widestText(col, *field, model, fm, true, kTextSampleRows);
-        content = (rowHeight > 0 ? wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2,
-                                                    kTextSampleRows)
-                                 : word)
+        // Rows of one line cannot wrap: there the words alone count, or a long text would
+        // widen its column to the whole text.
+        const bool rowsWrap = rowHeight - 2 >= 2 * fm.height();
+        content = (rowsWrap ? wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2,
+                                               kTextSampleRows)
+                            : word)
             + margins;
     }
     else
