@@ -299,6 +299,27 @@ private slots:
         QCOMPARE(f->hooks->messages().first().type, MsgDlgType::Error);
         QCOMPARE(mailCount(), before);
     }
+
+    // Last: the server goes away.
+    void mailWithoutServerFails()
+    {
+        f->server.stop();
+        QVERIFY(open<Tmailform>(w->M1, [&](Tmailform *m) {
+            m->baslik->setText(QStringLiteral("Deneme"));
+            m->konu->setPlainText(QStringLiteral("Merhaba"));
+            m->Button2->click();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !f->hooks->texts().isEmpty() && f->hooks->texts().last() == kFailed; },
+                60000));
+            QTRY_VERIFY(m->Button2->isEnabled());
+            QCOMPARE(m->konu->toPlainText(), QStringLiteral("Merhaba"));
+        }));
+        const QStringList texts = f->hooks->texts();
+        QVERIFY(texts.size() >= 3);
+        QCOMPARE(texts.at(texts.size() - 2),
+                 QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"));
+        QCOMPARE(f->hooks->messages().last().type, MsgDlgType::Error);
+    }
 };
 
 QTEST_MAIN(TestRequests)
