@@ -3,6 +3,7 @@
 #include "demogenerator.h"
 #include "distributormethods.h"
 #include "distributorservice.h"
+#include "mailmessage.h"
 #include "methodregistry.h"
 #include "pricing.h"
 #include "processmemory.h"
@@ -262,6 +263,12 @@ int ServerCommands::run(const QStringList &arguments)
         if (command == QLatin1String("import-stock") && args.size() == 2)
             return importStock(storage, args[1]);
         if (command == QLatin1String("set") && args.size() == 3) {
+            // The mails' addresses become headers: only a single plain address is taken.
+            if ((args[1] == QLatin1String("mail_to") || args[1] == QLatin1String("mail_from"))
+                && !Mime::isPlainAddress(args[2])) {
+                err() << "Geçersiz mail adresi: " << args[2] << Qt::endl;
+                return 2;
+            }
             storage.setSetting(args[1], args[2]);
             return 0;
         }

@@ -60,10 +60,20 @@ private slots:
         QVERIFY(kept.lastError.size() > 0);
         QVERIFY(QFile::exists(kept.emlPath));
 
-        // A restart keeps the mail's delivery going once the relay is back.
+        // A restart keeps the mail's delivery going once the relay is back; this time the
+        // relay comes from the stored settings.
         server.stop();
+        QVERIFY(server.command({QStringLiteral("set"), QStringLiteral("smtp_host"),
+                                QStringLiteral("127.0.0.1")}));
+        QVERIFY(server.command({QStringLiteral("set"), QStringLiteral("smtp_port"),
+                                QString::number(sink.port())}));
+        QVERIFY(server.command({QStringLiteral("set"), QStringLiteral("smtp_retry"),
+                                QStringLiteral("1")}));
+        // An address that would carry headers of its own is not taken as a setting.
+        QVERIFY(!server.command({QStringLiteral("set"), QStringLiteral("mail_to"),
+                                 QStringLiteral("a@b.example\nBcc: c@d.example")}));
         QVERIFY2(sink.start(), qPrintable(sink.error()));
-        QVERIFY2(server.start(serveArgs()), qPrintable(server.error()));
+        QVERIFY2(server.start(), qPrintable(server.error()));
         QVERIFY(sink.waitForMessages(1));
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(kept.emlPath), 10000);
         QVERIFY(db.mails().back().delivered > 0);
@@ -96,6 +106,7 @@ private slots:
 
     void withoutRelayTheOutboxStays()
     {
+        QVERIFY(server.command({QStringLiteral("set"), QStringLiteral("smtp_host"), QString()}));
         QVERIFY2(server.start(), qPrintable(server.error()));
         SqliteStorage db(server.databasePath());
         const int before = int(sink.messages().size());
