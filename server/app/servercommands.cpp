@@ -3,10 +3,12 @@
 #include "demogenerator.h"
 #include "distributormethods.h"
 #include "distributorservice.h"
+#include "mailmessage.h"
 #include "methodregistry.h"
 #include "pricing.h"
 #include "processmemory.h"
 #include "rpcserver.h"
+#include "smtpdelivery.h"
 #include "sqlitestorage.h"
 #include "webendpoints.h"
 
@@ -41,12 +43,15 @@ const char *const kUsage =
     "  init                         boş veritabanı oluşturur\n"
     "  seed [--stock N] [--small]   demo verisini yükler (varsayılan 20000 stok)\n"
     "  serve [--port 9090] [--http-port 8080] [--bind ADRES] [--outbox KLASÖR]\n"
-    "        [--setup DOSYA] [--client-version N]\n"
+    "        [--setup DOSYA] [--client-version N] [--smtp-host HOST] [--smtp-port N]\n"
+    "        [--smtp-retry SANIYE]\n"
     "                               sunucuyu çalıştırır (port 0: boş bir port seçer)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
     "  add-user AD SIFRE [--role N] [--account CARINO] [--rep NO] [--inactive]\n"
     "  import-stock DOSYA.csv       stok ekler veya günceller\n"
-    "  set ANAHTAR DEGER            ayar (search_limit, kayan_yazi, mail_to)\n"
+    "  set ANAHTAR DEGER            ayar (search_limit, kayan_yazi, mail_to, mail_from,\n"
+    "                               smtp_host, smtp_port, smtp_user, smtp_password,\n"
+    "                               smtp_starttls, smtp_retry)\n"
     "Her komut --db DOSYA alır (varsayılan telvin-server.db).\n";
 
 QString outboxFor(const QString &db, const QString &option)
@@ -75,6 +80,16 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
         c.setResult(s);
     });
     DistributorMethods::registerAll(registry, service);
+
+    // Options of the command line win over the stored settings.
+    SmtpSettings smtp = SmtpSettings::fromStorage(storage);
+    if (p.isSet("smtp-host"))
+        smtp.host = p.value("smtp-host");
+    if (p.isSet("smtp-port"))
+        smtp.port = p.value("smtp-port").toInt();
+    if (p.isSet("smtp-retry"))
+        smtp.retrySeconds = std::max(1, p.value("smtp-retry").toInt());
+    MailDelivery delivery(storage, smtp);
 
     const QHostAddress address(p.value("bind"));
     RpcServer rpc(registry);
@@ -106,7 +121,9 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
         std::signal(SIGTERM, handler);
         std::signal(SIGINT, handler);
     }
+    delivery.start();
     const int code = QCoreApplication::exec();
+    delivery.stop();
     rpc.stop();
     return code;
 }
@@ -185,7 +202,10 @@ int ServerCommands::run(const QStringList &arguments)
                   {"account", "customer account", "carino", "0"},
                   {"rep", "sales representative number", "n", "0"},
                   {"inactive", "the new user may not log in yet"},
-                  {"client-version", "client version announced at login", "n", "1"}});
+                  {"client-version", "client version announced at login", "n", "1"},
+                  {"smtp-host", "SMTP relay the outbox is delivered to", "host"},
+                  {"smtp-port", "SMTP relay port", "port"},
+                  {"smtp-retry", "seconds before the first retry of a failed mail", "s"}});
     p.addHelpOption();
     p.process(arguments);
     const QStringList args = p.positionalArguments();
@@ -243,6 +263,12 @@ int ServerCommands::run(const QStringList &arguments)
         if (command == QLatin1String("import-stock") && args.size() == 2)
             return importStock(storage, args[1]);
         if (command == QLatin1String("set") && args.size() == 3) {
+            // The mails' addresses become headers: only a single plain address is taken.
+            if ((args[1] == QLatin1String("mail_to") || args[1] == QLatin1String("mail_from"))
+                && !Mime::isPlainAddress(args[2])) {
+                err() << "Geçersiz mail adresi: " << args[2] << Qt::endl;
+                return 2;
+            }
             storage.setSetting(args[1], args[2]);
             return 0;
         }

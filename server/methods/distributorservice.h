@@ -140,6 +140,8 @@ private:
     OrderLineRecord ownBackOrderLine(const Actor &actor, int carino, int sepetsirano,
                                      int siparissirano) const;
     int storeMail(const QString &kind, const MailFields &fields, const QStringList &lines);
+    // Whether a request mail is not taken (answered with 0).
+    bool mailRefused(const MailFields &fields);
 
     Storage &m_storage;
     Options m_options;

@@ -3,6 +3,7 @@
 
 #include "answerfields.h"
 #include "baglantiu.h"
+#include "mailmessage.h"
 #include "mobilstokunit.h"
 #include "numberformat.h"
 #include "pdfdocuments.h"
@@ -66,10 +67,6 @@ QStringList splitMemoLines(const QString &text)
     return lines;
 }
 
-QByteArray encodedWord(const QString &text)
-{
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
-}
 
 }  // namespace
 
@@ -474,31 +471,27 @@ std::unique_ptr<TMobilCariBilgisi> DistributorService::MobilCariBilgisiGetir(int
 int DistributorService::storeMail(const QString &kind, const MailFields &f,
                                   const QStringList &lines)
 {
-    const QString recipient = m_storage.setting(QStringLiteral("mail_to"),
-                                                QStringLiteral("siparis@telvin.example"));
-    const QString sender = f.mail.trimmed().isEmpty() ? QStringLiteral("b2b@telvin.example")
-                                                      : f.mail.trimmed();
-    const QString body = lines.join(QLatin1Char('\n'));
-    const QDateTime now = QDateTime::currentDateTime();
-
-    QByteArray eml;
-    eml += "From: " + sender.toUtf8() + "\r\n";
-    eml += "To: " + recipient.toUtf8() + "\r\n";
-    eml += "Subject: " + encodedWord(f.baslik.trimmed()) + "\r\n";
-    eml += "Date: " + now.toString(Qt::RFC2822Date).toUtf8() + "\r\n";
-    eml += "X-Telvin-Machine: " + normalizeMachineId(f.idsi).toLatin1() + "\r\n";
-    eml += "MIME-Version: 1.0\r\n";
-    eml += "Content-Type: text/plain; charset=UTF-8\r\n";
-    eml += "Content-Transfer-Encoding: base64\r\n\r\n";
-    const QByteArray encoded = QByteArray(body.toUtf8()).replace("\n", "\r\n").toBase64();
-    for (qsizetype i = 0; i < encoded.size(); i += 76)
-        eml += encoded.mid(i, 76) + "\r\n";
+    // Sender and recipient are the server's own; what the dealer typed is only offered as
+    // the address to answer to.
+    MailMessage mail;
+    mail.from = m_storage.setting(QStringLiteral("mail_from"), QStringLiteral("b2b@telvin.example"))
+                    .trimmed();
+    mail.to = m_storage.setting(QStringLiteral("mail_to"), QStringLiteral("siparis@telvin.example"))
+                  .trimmed();
+    mail.replyTo = f.mail.trimmed();
+    mail.subject = Mime::oneLine(f.baslik).trimmed();
+    mail.machine = normalizeMachineId(f.idsi);
+    mail.body = lines.join(QLatin1Char('\n'));
+    mail.date = QDateTime::currentDateTime();
+    if (!Mime::isPlainAddress(mail.from) || !Mime::isPlainAddress(mail.to))
+        throw ServiceError(QStringLiteral("Sunucunun mail adresleri geçersiz."));
+    const QByteArray eml = Mime::compose(mail);
 
     QString path;
     if (!m_options.outboxDir.isEmpty()) {
         QDir().mkpath(m_options.outboxDir);
         path = QDir(m_options.outboxDir)
-                   .filePath(now.toString(QStringLiteral("yyyyMMdd-HHmmss-"))
+                   .filePath(mail.date.toString(QStringLiteral("yyyyMMdd-HHmmss-"))
                              + QUuid::createUuid().toString(QUuid::Id128).left(12)
                              + QStringLiteral(".eml"));
         QSaveFile file(path);
@@ -506,14 +499,27 @@ int DistributorService::storeMail(const QString &kind, const MailFields &f,
             throw ServiceError(QStringLiteral("Mail kaydedilemedi: %1").arg(path));
     }
     MailRecord record;
-    record.created = dateTimeToDayNumber(now);
+    record.created = dateTimeToDayNumber(mail.date);
     record.kind = kind;
-    record.machine = normalizeMachineId(f.idsi);
-    record.subject = f.baslik.trimmed();
-    record.sender = sender;
-    record.body = body;
+    record.machine = mail.machine;
+    record.subject = mail.subject;
+    record.sender = mail.from;
+    record.recipient = mail.to;
+    record.body = mail.body;
     record.emlPath = path;
+    record.message = eml;
     return m_storage.insertMail(record);
+}
+
+bool DistributorService::mailRefused(const MailFields &f)
+{
+    // The address may become a header; a line break in it would add headers of its own.
+    for (const QChar c : f.mail)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    // Mails come from the dealers' machines only.
+    const QString machine = normalizeMachineId(f.idsi);
+    return machine.isEmpty() || !m_storage.userByMachine(machine);
 }
 
 int DistributorService::MailGonserCari(const MailFields &f)
@@ -527,19 +533,23 @@ int DistributorService::MailGonserCari(const MailFields &f)
     for (const auto &r : required)
         if (r.second->trimmed().isEmpty())
             throw ServiceError(QStringLiteral("Zorunlu alan boş: %1").arg(r.first));
+    if (mailRefused(f))
+        return 0;
+    // One line per field; the password goes as typed, blanks included.
+    const auto line = [](const QString &text) { return Mime::oneLine(text).trimmed(); };
     const QStringList lines{
         QStringLiteral("Bilgisayar: ") + normalizeMachineId(f.idsi),
-        QStringLiteral("Firma Adı: ") + f.firmaadi.trimmed(),
-        QStringLiteral("Adres: ") + f.adres1.trimmed() + QLatin1Char(' ') + f.adres2.trimmed(),
-        QStringLiteral("İlçe/Şehir: ") + f.ilce.trimmed() + QLatin1Char('/') + f.sehir.trimmed(),
-        QStringLiteral("Telefon: ") + f.telefon.trimmed(),
-        QStringLiteral("Fax: ") + f.fax.trimmed(),
-        QStringLiteral("Vergi Dairesi/No: ") + f.vd.trimmed() + QLatin1Char('/') + f.vn.trimmed(),
-        QStringLiteral("Yetkili: ") + f.yetkili.trimmed(),
-        QStringLiteral("Kullanıcı Adı: ") + f.kullaniciadi.trimmed(),
-        QStringLiteral("İstenen Şifre: ") + f.sifre.trimmed(),
-        QStringLiteral("Mail: ") + f.mail.trimmed(),
-        QStringLiteral("Kargo/Ambar: ") + f.kargoambar.trimmed()};
+        QStringLiteral("Firma Adı: ") + line(f.firmaadi),
+        QStringLiteral("Adres: ") + line(f.adres1) + QLatin1Char(' ') + line(f.adres2),
+        QStringLiteral("İlçe/Şehir: ") + line(f.ilce) + QLatin1Char('/') + line(f.sehir),
+        QStringLiteral("Telefon: ") + line(f.telefon),
+        QStringLiteral("Fax: ") + line(f.fax),
+        QStringLiteral("Vergi Dairesi/No: ") + line(f.vd) + QLatin1Char('/') + line(f.vn),
+        QStringLiteral("Yetkili: ") + line(f.yetkili),
+        QStringLiteral("Kullanıcı Adı: ") + line(f.kullaniciadi),
+        QStringLiteral("İstenen Şifre: ") + Mime::oneLine(f.sifre),
+        QStringLiteral("Mail: ") + line(f.mail),
+        QStringLiteral("Kargo/Ambar: ") + line(f.kargoambar)};
     return storeMail(QStringLiteral("sifre"), f, lines);
 }
 
@@ -547,6 +557,8 @@ int DistributorService::MailGonserCariNormal(const MailFields &f)
 {
     if (f.baslik.trimmed().isEmpty())
         throw ServiceError(QStringLiteral("Zorunlu alan boş: Konu"));
+    if (mailRefused(f))
+        return 0;
     QStringList lines{QStringLiteral("Firma: ") + f.firmaadi.trimmed(),
                       QStringLiteral("Kullanıcı: ") + f.kullaniciadi.trimmed(),
                       QStringLiteral("Telefon: ") + f.telefon.trimmed(),

@@ -184,6 +184,17 @@ CREATE TRIGGER stock_revision_code AFTER UPDATE OF code ON stock BEGIN
   UPDATE stock_revision SET n = n + 1;
 END;
 )sql",
+    // 3: the outbox keeps each mail's message until an SMTP relay has taken it, with the
+    // state of its delivery attempts so retries survive a restart.
+    R"sql(
+ALTER TABLE outbox ADD COLUMN recipient TEXT NOT NULL DEFAULT '';
+ALTER TABLE outbox ADD COLUMN message BLOB;
+ALTER TABLE outbox ADD COLUMN delivered REAL NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN next_attempt REAL NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN last_error TEXT NOT NULL DEFAULT '';
+CREATE INDEX outbox_pending ON outbox(delivered, next_attempt);
+)sql",
 };
 
 }  // namespace

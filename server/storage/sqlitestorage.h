@@ -103,6 +103,9 @@ public:
 
     int insertMail(const MailRecord &mail) override;
     std::vector<MailRecord> mails() override;
+    std::vector<MailRecord> dueMails(double now) override;
+    void markMailDelivered(int id, double when) override;
+    void markMailFailed(int id, int attempts, double nextAttempt, const QString &error) override;
 
     // The LIKE '%word%' scan the index replaces; kept as the benchmark's reference.
     DatasetPtr scanStock(const QString &word, int limit);

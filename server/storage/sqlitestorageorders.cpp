@@ -634,17 +634,23 @@ QByteArray SqliteStorage::receipt(int number)
 int SqliteStorage::insertMail(const MailRecord &m)
 {
     SqliteDatabase &d = db();
-    d.prepare("INSERT INTO outbox(created, kind, machine, subject, sender, body, eml_path) "
-              "VALUES (?,?,?,?,?,?,?)")
+    d.prepare("INSERT INTO outbox(created, kind, machine, subject, sender, body, eml_path, "
+              "recipient, message) VALUES (?,?,?,?,?,?,?,?,?)")
         .bind(1, m.created).bind(2, m.kind).bind(3, m.machine).bind(4, m.subject)
-        .bind(5, m.sender).bind(6, m.body).bind(7, m.emlPath).exec();
+        .bind(5, m.sender).bind(6, m.body).bind(7, m.emlPath).bind(8, m.recipient)
+        .bind(9, m.message).exec();
     return int(d.lastInsertId());
 }
 
-std::vector<MailRecord> SqliteStorage::mails()
+namespace {
+
+// A literal, so the prepared-statement cache can key on its address.
+#define MAIL_COLUMNS                                                                           \
+    "SELECT id, created, kind, machine, subject, sender, body, eml_path, recipient, message, " \
+    "delivered, attempts, next_attempt, last_error FROM outbox "
+
+std::vector<MailRecord> readMails(SqliteStatement &q)
 {
-    auto &q = db().prepare("SELECT id, created, kind, machine, subject, sender, body, eml_path "
-                           "FROM outbox ORDER BY id");
     std::vector<MailRecord> out;
     while (q.step()) {
         MailRecord m;
@@ -656,8 +662,41 @@ std::vector<MailRecord> SqliteStorage::mails()
         m.sender = q.textValue(5);
         m.body = q.textValue(6);
         m.emlPath = q.textValue(7);
+        m.recipient = q.textValue(8);
+        m.message = q.blobValue(9);
+        m.delivered = q.doubleValue(10);
+        m.attempts = int(q.intValue(11));
+        m.nextAttempt = q.doubleValue(12);
+        m.lastError = q.textValue(13);
         out.push_back(m);
     }
     q.reset();
     return out;
+}
+
+}  // namespace
+
+std::vector<MailRecord> SqliteStorage::mails()
+{
+    return readMails(db().prepare(MAIL_COLUMNS "ORDER BY id"));
+}
+
+std::vector<MailRecord> SqliteStorage::dueMails(double now)
+{
+    // Mails stored before the outbox kept messages have nothing to deliver.
+    return readMails(db().prepare(MAIL_COLUMNS "WHERE delivered = 0 AND message IS NOT NULL "
+                                               "AND next_attempt <= ? ORDER BY id")
+                         .bind(1, now));
+}
+
+void SqliteStorage::markMailDelivered(int id, double when)
+{
+    db().prepare("UPDATE outbox SET delivered = ?, last_error = '' WHERE id = ?")
+        .bind(1, when).bind(2, id).exec();
+}
+
+void SqliteStorage::markMailFailed(int id, int attempts, double nextAttempt, const QString &error)
+{
+    db().prepare("UPDATE outbox SET attempts = ?, next_attempt = ?, last_error = ? WHERE id = ?")
+        .bind(1, attempts).bind(2, nextAttempt).bind(3, error).bind(4, id).exec();
 }

@@ -115,4 +115,9 @@ public:
     // Mail outbox.
     virtual int insertMail(const MailRecord &mail) = 0;
     virtual std::vector<MailRecord> mails() = 0;
+    // Mails the relay has not taken whose next attempt is due at `now` (epoch seconds).
+    virtual std::vector<MailRecord> dueMails(double now) = 0;
+    virtual void markMailDelivered(int id, double when) = 0;
+    virtual void markMailFailed(int id, int attempts, double nextAttempt,
+                                const QString &error) = 0;
 };

@@ -158,6 +158,12 @@ struct MailRecord
     int id = 0;
     double created = 0;
     QString kind, machine, subject, sender, body, emlPath;
+    QString recipient;     // the envelope's recipient, from the server's settings
+    QByteArray message;    // the whole MIME message as it goes to the relay
+    double delivered = 0;  // seconds since the epoch the relay took it; 0 while pending
+    int attempts = 0;      // failed deliveries so far
+    double nextAttempt = 0;  // seconds since the epoch; not tried before
+    QString lastError;
 };
 
 // Accounts by order state, for the representative's buttons.

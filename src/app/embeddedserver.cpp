@@ -7,6 +7,7 @@
 #include "methodregistry.h"
 #include "processmemory.h"
 #include "rpcserver.h"
+#include "smtpdelivery.h"
 #include "sqlitestorage.h"
 #include "utils.h"
 #include "webendpoints.h"
@@ -26,12 +27,15 @@ struct EmbeddedServer::Parts
     MethodRegistry registry;
     std::unique_ptr<RpcServer> rpc;
     std::unique_ptr<WebEndpoints> web;
+    std::unique_ptr<MailDelivery> delivery;
 };
 
 EmbeddedServer::EmbeddedServer() = default;
 
 EmbeddedServer::~EmbeddedServer()
 {
+    if (m_parts && m_parts->delivery)
+        m_parts->delivery->stop();
     if (m_parts && m_parts->rpc)
         m_parts->rpc->stop();
 }
@@ -72,6 +76,11 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
         m_error = QStringLiteral("HTTP portu açılamadı");
         return false;
     }
+
+    // The demo's mails reach a relay once one is set in its database (smtp_host, ...).
+    m_parts->delivery =
+        std::make_unique<MailDelivery>(storage, SmtpSettings::fromStorage(storage));
+    m_parts->delivery->start();
 
     ClientConfig &config = clientConfig();
     config.serverHost = QStringLiteral("127.0.0.1");

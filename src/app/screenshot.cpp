@@ -17,6 +17,7 @@
 #include "excelsaver.h"
 #include "fiyatdegistiru.h"
 #include "girisformu.h"
+#include "mailformu.h"
 #include "onaysipu.h"
 #include "previousorderstab.h"
 #include "spinedit.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -145,6 +147,12 @@ int runGallery(const QString &folder)
             gallery.save(onay, stage + QStringLiteral("-siparis-onay"));
             return QDialog::Rejected;
         }
+        if (auto *mail = qobject_cast<Tmailform *>(dialog)) {
+            mail->baslik->setText(QStringLiteral("Sipariş 12 hakkında"));
+            mail->konu->setPlainText(
+                QStringLiteral("Merhaba,\nSipariş 12 ile gelen fren balatalarından iki "
+                               "adet eksik çıktı.\nKontrol edebilir misiniz?\n\nAyşe Yılmaz"));
+        }
         dialog->show();
         gallery.save(dialog, stage + u'-' + dialog->objectName());
         if (auto *balances = qobject_cast<Tbakiyesiparisler *>(dialog)) {
@@ -204,6 +212,8 @@ int runGallery(const QString &folder)
             form.previousOrdersTab().S1Click();
             form.ShowBackOrders();
             form.ShowOrderMovements(0);
+            form.N4->trigger();  // the password-change request
+            form.M1->trigger();  // the mail window, with a subject and text typed
             tabs->setCurrentWidget(form.sstoklistesi);
             search(form, QStringLiteral("FREN"));
             form.cxGrid1->setFocusedRecord(0);

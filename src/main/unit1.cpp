@@ -13,6 +13,8 @@
 #include "dialogs.h"
 #include "girisformu.h"
 #include "hooks.h"
+#include "kullanicikayitu.h"
+#include "mailformu.h"
 #include "marquee.h"
 #include "openwithretry.h"
 #include "previousorderstab.h"
@@ -186,10 +188,10 @@ void TForm1::buildHeader(QWidget *parent)
     Genelmenu->addSeparator();
     R1 = item("R1", QStringLiteral("Raporlar"));
     R1->setVisible(false);
-    // Their windows are not part of this program yet.
-    M1->setEnabled(false);
-    N4->setEnabled(false);
+    // Its window is not part of this program yet.
     R1->setEnabled(false);
+    connect(M1, &QAction::triggered, this, &TForm1::M1Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(WebSiteMenuItem, &QAction::triggered, this, &TForm1::WebSiteMenuItemClick);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
 
@@ -443,6 +445,27 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     if (!FormCloseQuery())
         event->ignore();
+}
+
+void TForm1::ShowPasswordChangeRequest()
+{
+    RunReportingErrors([this] {
+        const std::unique_ptr<Tkullanicikayit> window = Tkullanicikayit::Ac(this, bagc, sbilgi);
+        ExecModal(window.get());
+    });
+}
+
+void TForm1::N4Click()
+{
+    ShowPasswordChangeRequest();
+}
+
+void TForm1::M1Click()
+{
+    RunReportingErrors([this] {
+        const std::unique_ptr<Tmailform> window = Tmailform::Ac(this, bagc, sbilgi);
+        ExecModal(window.get());
+    });
 }
 
 void TForm1::G1Click()

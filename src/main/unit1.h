@@ -45,6 +45,9 @@ public:
     // Runs on the start-up task; `guard` is the window as the task saw it at its start.
     void AnaBilgiAl(const QPointer<const QObject> &guard);
     void G1Click();
+    void M1Click();  // "Mail Gönder"
+    void N4Click();  // "Şifre Değiştirme İsteği"
+    void ShowPasswordChangeRequest();
     void WebSiteMenuItemClick();
     void LayoutStockGrid();
 

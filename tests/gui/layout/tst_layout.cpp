@@ -194,6 +194,10 @@ private slots:
         w->previousOrdersTab().S1Click();
         w->ShowBackOrders();
         w->ShowOrderMovements(0);
+        // The requests of the menu: the password change filled from the dealer's record,
+        // the mail window empty.
+        w->N4->trigger();
+        w->M1->trigger();
         showPage(w->sstoklistesi);
         w->cxGrid1->setFocusedRecord(0);
         w->stockTab().popstok->findChild<QAction *>("StokHareketleri1")->trigger();

@@ -2,6 +2,7 @@
 #include "baglantiu.h"
 #include "demogenerator.h"
 #include "distributorservice.h"
+#include "mailmessage.h"
 #include "mobilstokunit.h"
 #include "pricing.h"
 #include "serviceerror.h"
@@ -20,6 +21,9 @@ class TestDistributorService : public QObject
 
 private slots:
     void initTestCase();
+    void mailHeadersStayTheServers_data();
+    void mailHeadersStayTheServers();
+    void longSubjectsFoldIntoEncodedWords();
     void lineAmounts_data();
     void lineAmounts();
     void loginRecord();
@@ -457,6 +461,88 @@ void TestDistributorService::mailLandsInOutbox()
     QVERIFY(text.contains("Content-Transfer-Encoding: base64"));
     f.baslik = QStringLiteral("  ");
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->MailGonserCariNormal(f));
+}
+
+void TestDistributorService::mailHeadersStayTheServers_data()
+{
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("storedSubject");
+    QTest::addColumn<QString>("replyTo");
+    const QString dealer = DemoGenerator::dealerMachine();
+    QTest::newRow("plain") << dealer << "Sipariş" << "ayse@bayi.example" << true << "Sipariş"
+                           << "ayse@bayi.example";
+    QTest::newRow("subject with headers") << dealer << "Soru\r\nBcc: herkes@example.com"
+                                          << "ayse@bayi.example" << true
+                                          << "Soru  Bcc: herkes@example.com"
+                                          << "ayse@bayi.example";
+    QTest::newRow("address with headers") << dealer << "Soru"
+                                          << "ayse@bayi.example\nBcc: herkes@example.com"
+                                          << false << "" << "";
+    QTest::newRow("address not plain") << dealer << "Soru" << "Ayşe <ayse@bayi.example>, x@y"
+                                       << true << "Soru" << "";
+    QTest::newRow("unknown machine") << "BILINMEYEN-PC" << "Soru" << "ayse@bayi.example"
+                                     << false << "" << "";
+}
+
+void TestDistributorService::mailHeadersStayTheServers()
+{
+    QFETCH(QString, machine);
+    QFETCH(QString, subject);
+    QFETCH(QString, address);
+    QFETCH(bool, taken);
+    QFETCH(QString, storedSubject);
+    QFETCH(QString, replyTo);
+    m_storage->setSetting(QStringLiteral("mail_to"), QStringLiteral("bayi@telvin.example"));
+    DistributorService::MailFields f;
+    f.idsi = machine;
+    f.baslik = subject;
+    f.mail = address;
+    f.konu = QStringLiteral("Merhaba");
+    const size_t before = m_storage->mails().size();
+    const int id = m_service->MailGonserCariNormal(f);
+    m_storage->setSetting(QStringLiteral("mail_to"), QStringLiteral("siparis@telvin.example"));
+    QCOMPARE(id > 0, taken);
+    QCOMPARE(m_storage->mails().size(), before + (taken ? 1 : 0));
+    if (!taken)
+        return;
+    const MailRecord m = m_storage->mails().back();
+    QCOMPARE(m.id, id);
+    QCOMPARE(m.subject, storedSubject);
+    QCOMPARE(m.recipient, QStringLiteral("bayi@telvin.example"));
+    QCOMPARE(m.sender, QStringLiteral("b2b@telvin.example"));
+    const QList<QByteArray> lines = m.message.left(m.message.indexOf("\r\n\r\n")).split('\n');
+    QStringList names;
+    for (const QByteArray &line : lines)
+        if (!line.startsWith(' '))
+            names << QString::fromLatin1(line.left(line.indexOf(':')));
+    QStringList expected{"From", "To", "Subject", "Date", "Message-ID", "X-Telvin-Machine",
+                         "MIME-Version", "Content-Type", "Content-Transfer-Encoding"};
+    if (!replyTo.isEmpty())
+        expected.insert(2, QStringLiteral("Reply-To"));
+    QCOMPARE(names, expected);
+    QVERIFY(m.message.contains("To: bayi@telvin.example\r\n"));
+    if (!replyTo.isEmpty())
+        QVERIFY(m.message.contains("Reply-To: " + replyTo.toLatin1() + "\r\n"));
+    QFile eml(m.emlPath);
+    QVERIFY(eml.open(QIODevice::ReadOnly));
+    QCOMPARE(eml.readAll(), m.message);
+}
+
+void TestDistributorService::longSubjectsFoldIntoEncodedWords()
+{
+    const QString subject = QString(QStringLiteral("Şğüçöı ")).repeated(20);
+    const QByteArray words = Mime::encodedWords(subject);
+    QByteArray decoded;
+    for (const QByteArray &line : words.split('\n')) {
+        const QByteArray word = line.trimmed();
+        QVERIFY(word.size() <= 75);
+        QVERIFY(word.startsWith("=?UTF-8?B?") && word.endsWith("?="));
+        decoded += QByteArray::fromBase64(word.mid(10, word.size() - 12));
+    }
+    QCOMPARE(QString::fromUtf8(decoded), subject);
 }
 
 QTEST_MAIN(TestDistributorService)
