@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -554,20 +555,50 @@ void DemoGenerator::dealerOrders()
 
 void DemoGenerator::dealerStatementYear()
 {
-    // The demo dealer's year on the statement besides its invoices: a collection every month,
-    // every other one by card with its receipt, a return, a payment back to the dealer and a
-    // transfer that has no document of its own. A generator of its own, like the orders'.
+    // The demo dealer's year on the statement: purchases in the first half year too, a
+    // collection every month of part of what is owed (every other one by card, with its
+    // receipt), a return, a payment back to the dealer and a transfer that has no document
+    // of its own. A generator of its own, like the orders'.
     QRandomGenerator r(m_options.seed ^ 0xE857u);
     const auto acc = m_storage.account(1);
     if (!acc || m_stockCount == 0)
         return;
     const int months = m_options.small ? 3 : 12;
+    const auto balanceOn = [this](double day) {
+        double balance = 0;
+        for (const StatementEntryRecord &e : m_storage.statementEntries(1))
+            if (e.date <= day)
+                balance += e.debit - e.credit;
+        return balance;
+    };
     for (int m = 0; m < months; ++m) {
+        // The first half of the year had its purchases too.
+        if (m < 6) {
+            InvoiceRecord inv;
+            inv.accountId = 1;
+            inv.repId = acc->repId;
+            inv.date = dayOffset(-352 + m * 28);
+            inv.time = QStringLiteral("10:%1").arg(20 + m);
+            inv.number = QStringLiteral("TLV%1").arg(900 + m, 6, 10, QLatin1Char('0'));
+            inv.dueDays = acc->dueDays;
+            const int lineCount = 1 + int(r.bounded(3));
+            for (int l = 0; l < lineCount; ++l) {
+                const auto stock = m_storage.stock(1 + int(r.bounded(m_stockCount)));
+                InvoiceLineRecord line;
+                line.stockId = stock->id;
+                line.amounts = Pricing::line(1 + r.bounded(3), stock->price, stock->vat,
+                                             stock->discounts);
+                inv.lines.push_back(line);
+            }
+            m_storage.insertInvoice(inv);
+        }
+        // Each month the dealer pays off part of what he owes.
         CollectionRecord col;
         col.accountId = 1;
         col.date = dayOffset(-335 + m * 28 + int(r.bounded(5)));
         col.due = col.date;
-        col.amount = Pricing::round2(1500 + r.bounded(400000) / 100.0);
+        const double owed = balanceOn(col.date);
+        col.amount = Pricing::round2(std::max(500.0, owed * (30 + r.bounded(30)) / 100.0));
         col.number = QStringLiteral("THS%1").arg(500 + m, 6, 10, QLatin1Char('0'));
         col.time = QStringLiteral("11:%1").arg(10 + m);
         col.ref = QStringLiteral("REF%1").arg(r.bounded(100000, 999999));

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -252,7 +252,10 @@ bool Tayrinti_fatura::eventFilter(QObject *watched, QEvent *event)
         int needed = 0;
         for (int width : cxGrid2->minimumWidths())
             needed += width;
-        if (needed <= cxGrid2->view()->viewport()->width())
+        // The inner view is resized after this event: judge by the grid's new width, less
+        // the row indicator and a scroll bar.
+        const int room = static_cast<QResizeEvent *>(event)->size().width() - 32;
+        if (needed <= room)
             cxGrid2->fitColumnsByTag(kAlwaysByWeight);
         else
             cxGrid2->bestFit();

@@ -43,21 +43,26 @@ Tayrinti_tahsilat::Tayrinti_tahsilat(QWidget *AOwner) : QDialog(AOwner)
     DataGrid &g = *cxGrid2;
     g.setDataset(&TAH);
     g.setIncrementalSearch(true);
-    // The headers show the field names.
-    g.addColumns({
-        {"Tarih", "", 1, true, true},
-        {"Türü", "", 1, true, true},
-        {"Cins", "", 1, true, true},
-        {"EvrakNo", "", 1, false, true},
-        {"Vade", "", 1, true, true},
-        {"Tutar", "", 1, true, true},
-        {"Kur", "", 1, false, false},
-        {"KurTL", "", 1, false, false},
-        {"Açıklama", "", 2, true, true},
-        {"Döviz Tutar", "", 1, false, false},
-        {"Ref", "", 1, false, true},
-        {"Saat", "", 1, false, true},
-    });
+    // The headers show the field names, Turkish letters and a blank included.
+    struct Column
+    {
+        const char16_t *field;
+        int tag;
+        bool visible, offered;
+    };
+    static const Column columns[] = {
+        {u"Tarih", 1, true, true},      {u"Türü", 1, true, true},
+        {u"Cins", 1, true, true},       {u"EvrakNo", 1, false, true},
+        {u"Vade", 1, true, true},       {u"Tutar", 1, true, true},
+        {u"Kur", 1, false, false},      {u"KurTL", 1, false, false},
+        {u"Açıklama", 2, true, true},   {u"Döviz Tutar", 1, false, false},
+        {u"Ref", 1, false, true},       {u"Saat", 1, false, true},
+    };
+    for (const Column &c : columns)
+        g.addColumn(QString::fromUtf16(c.field))
+            .setTag(c.tag)
+            .setVisible(c.visible)
+            .setCustomizable(c.offered);
     g.setFooterVisible(true);
 
     connect(Kapat, &QPushButton::clicked, this, &Tayrinti_tahsilat::KapatClick);

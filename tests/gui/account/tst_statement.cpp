@@ -97,6 +97,8 @@ class TestStatement : public QObject
                 s.kind = "tahsilat";
                 s.rows = col->TAH.RecordCount();
                 s.pdfButton = !col->belgeyaz->isHidden();
+                s.labels = QStringList{col->cxGrid2->visibleFields().join(u','),
+                                       col->cxGrid2->column("Türü")->displayCaption()};
                 if (pressPdf && s.pdfButton) {
                     col->belgeyaz->click();
                     s.receiptSaved = QFile::exists(ReceiptFile::pathFor(col->sirano));
@@ -235,6 +237,8 @@ private slots:
         QCOMPARE(seen[4].kind, QString("tahsilat"));
         QCOMPARE(seen[4].rows, 1);
         QVERIFY(!seen[4].pdfButton);  // a payment has no card receipt
+        // The headers are the field names, Turkish letters and all.
+        QCOMPARE(seen[4].labels, QStringList({"Tarih,Türü,Cins,Vade,Tutar,Açıklama", "Türü"}));
         QVERIFY(f->hooks->messages().isEmpty());
     }
 
