@@ -19,6 +19,9 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 template <typename T> T &answerOf(T *answer, const char *method)
@@ -101,13 +104,7 @@ void StatementTab::sccariekstreShow()
     cxGrid5->beginUpdate();
     auto hata = std::make_shared<bool>(true);
     RunAsync([this, hata] { *hata = LoadStatement(); })->Await(this, [this, hata] {
-        Dataset &ekstre = m_form.EKSTRE;
-        // A statement never loaded has nothing to sum or format.
-        if (ekstre.Active()) {
-            ComputeStatementBalance(ekstre);
-            SetFloatDisplayFormats(ekstre);
-        }
-        cxGrid5->attach();
+            cxGrid5->attach();
         cxGrid5->endUpdate();
         cxGrid5->setEnabled(true);
         m_form.gifekstre->hide();
@@ -132,9 +129,13 @@ bool StatementTab::LoadStatement()
             TServerMethods1Client proxy(clone->DBXConnection());
             answerOf(proxy.CariEkstreVer(m_form.sbilgi.CARINO()), "CariEkstreVer").CopyTo(rows);
         }
-        // The balance pass writes these; without them the answer is of no use.
-        for (const char *name : {"BORC", "ALACAK", "BAKIYE", "D", "TURADI", "IDNO"})
-            rows.FieldByName(QLatin1String(name));
+        // The balance and the formats are worked out here, on the answer no one else sees
+        // yet, so a long statement does not hold up the UI thread. A failed load changes
+        // nothing, and a statement never loaded stays closed.
+        for (const char *name : {"TURADI", "IDNO"})
+            rows.FieldByName(QLatin1String(name));  // without them no row opens its document
+        ComputeStatementBalance(rows);
+        SetFloatDisplayFormats(rows);
         Dataset &ekstre = m_form.EKSTRE;
         ekstre.DisableControls();
         ekstre.Assign(rows);
@@ -148,26 +149,50 @@ bool StatementTab::LoadStatement()
 
 void StatementTab::ComputeStatementBalance(Dataset &statement)
 {
-    Field &borc = statement.FieldByName(QStringLiteral("BORC"));
-    Field &alacak = statement.FieldByName(QStringLiteral("ALACAK"));
-    Field &bakiye = statement.FieldByName(QStringLiteral("BAKIYE"));
-    Field &d = statement.FieldByName(QStringLiteral("D"));
-    statement.DisableControls();
-    const auto enable = qScopeGuard([&statement] {
-        statement.First();
-        statement.EnableControls();
-    });
-    const QString debit = QStringLiteral("B"), credit = QStringLiteral("A"),
-                  zero = QStringLiteral(" ");
+    const Field &borc = statement.FieldByName(QStringLiteral("BORC"));
+    const Field &alacak = statement.FieldByName(QStringLiteral("ALACAK"));
+    const int bakiye = statement.FieldByName(QStringLiteral("BAKIYE")).Index();
+    const int d = statement.FieldByName(QStringLiteral("D")).Index();
+    const int rows = statement.RecordCount();
+    std::vector<double> balances(static_cast<size_t>(rows));
+    std::vector<char16_t> sides(static_cast<size_t>(rows));
     double b = 0;
-    for (statement.First(); !statement.Eof(); statement.Next()) {
-        statement.Edit();
-        // Rounded after every addition, so a balance that is paid off reads exactly zero.
-        b = Round2(b + (borc.AsFloat() - alacak.AsFloat()));
-        bakiye.SetAsFloat(b);
-        d.SetAsString(b > 0 ? debit : b < 0 ? credit : zero);
-        statement.Post();
+    for (int r = 0; r < rows; ++r) {
+        // Rounded to cents after every addition, so a balance that is paid off reads exactly
+        // zero. The amounts already are in cents: this only drops binary noise, which the
+        // text-based Round2 would too, at a fraction of its cost per row.
+        b = std::round((b + (borc.floatAt(r) - alacak.floatAt(r))) * 100.0) / 100.0;
+        balances[size_t(r)] = b;
+        sides[size_t(r)] = b > 0 ? u'B' : b < 0 ? u'A' : u' ';
     }
+    // The two columns are written in one pass over a copy rather than row by row: a
+    // statement may hold tens of thousands of rows.
+    Dataset out;
+    out.BeginLoad(statement.FieldDefs(), rows);
+    for (int f = 0; f < statement.FieldCount(); ++f) {
+        const Field &from = statement.Fields(f);
+        Field &to = out.Fields(f);
+        to.SetDisplayFormat(from.DisplayFormat());
+        const bool doubles = to.DataType() == FieldType::Float
+            || to.DataType() == FieldType::Currency;
+        const bool text = to.DataType() == FieldType::String || to.DataType() == FieldType::Memo;
+        if (f == bakiye) {
+            for (double v : balances)
+                doubles ? to.appendFloat(v) : to.appendVariant(v);
+        } else if (f == d) {
+            for (char16_t side : sides)
+                text ? to.appendString(QStringView(&side, 1))
+                     : to.appendVariant(QString(QChar(side)));
+        } else {
+            to.appendAllFrom(from);
+        }
+    }
+    out.EndLoad();
+    out.setTruncated(statement.truncated());
+    statement.DisableControls();
+    statement.Assign(out);
+    statement.First();
+    statement.EnableControls();
 }
 
 int StatementTab::DocumentKindOf(const QString &turadi)

@@ -23,6 +23,7 @@ public:
 
     void sccariekstreShow();
     // Runs on a worker; true when the statement could not be loaded (it is then unchanged).
+    // The answer gets its balance and formats before it replaces the statement.
     bool LoadStatement();
     // BAKIYE and D of every row, summed down the rows in their order. An empty amount
     // counts as 0.
