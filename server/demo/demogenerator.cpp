@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -113,6 +114,22 @@ QString code(QRandomGenerator &r)
 double dayOffset(int days)
 {
     return dateToDayNumber(QDate::currentDate().addDays(days));
+}
+
+// The receipt of a card payment as the virtual POS issues it.
+QByteArray cardReceipt(const AccountRecord &acc, const CollectionRecord &col)
+{
+    static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    return PdfDocuments::write(
+        QStringLiteral("Sanal POS Ödeme Makbuzu"),
+        {{QStringLiteral("Cari:"), acc.code + QLatin1Char(' ') + acc.name},
+         {QStringLiteral("Tarih:"),
+          dayNumberToDate(col.date).toString(QStringLiteral("dd.MM.yyyy"))},
+         {QStringLiteral("Kart Sahibi:"), col.cardHolder},
+         {QStringLiteral("Kart No:"), col.cardNumber},
+         {QStringLiteral("Tutar:"), turkish.toString(col.amount, 'f', 2) + QStringLiteral(" TL")},
+         {QStringLiteral("Referans:"), col.ref},
+         {QStringLiteral("Açıklama:"), QStringLiteral("Ödemeniz için teşekkür ederiz.")}});
 }
 
 }  // namespace
@@ -339,7 +356,7 @@ void DemoGenerator::history()
         const int user = account == 1 ? 1 : 0;
         // Opening balance, then orders, invoices and collections.
         StatementEntryRecord opening;
-        opening.date = dayOffset(-200);
+        opening.date = dayOffset(-365);
         opening.kind = QStringLiteral("Devir");
         opening.document = QStringLiteral("DEVIR");
         opening.debit = Pricing::round2(1000 + r.bounded(500000) / 100.0);
@@ -418,23 +435,14 @@ void DemoGenerator::history()
             if (card) {
                 col.cardHolder = acc->contact.toUpper();
                 col.cardNumber = QStringLiteral("4543 **** **** %1").arg(r.bounded(1000, 9999));
-                static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-                col.receiptPdf = PdfDocuments::write(
-                    QStringLiteral("Sanal POS Ödeme Makbuzu"),
-                    {{QStringLiteral("Cari:"), acc->code + QLatin1Char(' ') + acc->name},
-                     {QStringLiteral("Tarih:"),
-                      dayNumberToDate(col.date).toString(QStringLiteral("dd.MM.yyyy"))},
-                     {QStringLiteral("Kart Sahibi:"), col.cardHolder},
-                     {QStringLiteral("Kart No:"), col.cardNumber},
-                     {QStringLiteral("Tutar:"), turkish.toString(col.amount, 'f', 2)
-                                                    + QStringLiteral(" TL")},
-                     {QStringLiteral("Referans:"), col.ref}});
+                col.receiptPdf = cardReceipt(*acc, col);
             }
             m_storage.insertCollection(col);
         }
     }
 
     dealerOrders();
+    dealerStatementYear();
 
     // The demo dealer starts with a small basket.
     const auto dealer = m_storage.userByName(QStringLiteral("DEMO"));
@@ -543,4 +551,103 @@ void DemoGenerator::dealerOrders()
         if (!delivered.lines.empty())
             m_storage.insertInvoice(delivered);
     }
+}
+
+void DemoGenerator::dealerStatementYear()
+{
+    // The demo dealer's year on the statement: purchases in the first half year too, a
+    // collection every month of part of what is owed (every other one by card, with its
+    // receipt), a return, a payment back to the dealer and a transfer that has no document
+    // of its own. A generator of its own, like the orders'.
+    QRandomGenerator r(m_options.seed ^ 0xE857u);
+    const auto acc = m_storage.account(1);
+    if (!acc || m_stockCount == 0)
+        return;
+    const int months = m_options.small ? 3 : 12;
+    const auto balanceOn = [this](double day) {
+        double balance = 0;
+        for (const StatementEntryRecord &e : m_storage.statementEntries(1))
+            if (e.date <= day)
+                balance += e.debit - e.credit;
+        return balance;
+    };
+    for (int m = 0; m < months; ++m) {
+        // The first half of the year had its purchases too.
+        if (m < 6) {
+            InvoiceRecord inv;
+            inv.accountId = 1;
+            inv.repId = acc->repId;
+            inv.date = dayOffset(-352 + m * 28);
+            inv.time = QStringLiteral("10:%1").arg(20 + m);
+            inv.number = QStringLiteral("TLV%1").arg(900 + m, 6, 10, QLatin1Char('0'));
+            inv.dueDays = acc->dueDays;
+            const int lineCount = 1 + int(r.bounded(3));
+            for (int l = 0; l < lineCount; ++l) {
+                const auto stock = m_storage.stock(1 + int(r.bounded(m_stockCount)));
+                InvoiceLineRecord line;
+                line.stockId = stock->id;
+                line.amounts = Pricing::line(1 + r.bounded(3), stock->price, stock->vat,
+                                             stock->discounts);
+                inv.lines.push_back(line);
+            }
+            m_storage.insertInvoice(inv);
+        }
+        // Each month the dealer pays off part of what he owes.
+        CollectionRecord col;
+        col.accountId = 1;
+        col.date = dayOffset(-335 + m * 28 + int(r.bounded(5)));
+        col.due = col.date;
+        const double owed = balanceOn(col.date);
+        col.amount = Pricing::round2(std::max(500.0, owed * (30 + r.bounded(30)) / 100.0));
+        col.number = QStringLiteral("THS%1").arg(500 + m, 6, 10, QLatin1Char('0'));
+        col.time = QStringLiteral("11:%1").arg(10 + m);
+        col.ref = QStringLiteral("REF%1").arg(r.bounded(100000, 999999));
+        const bool card = m % 2 == 0;
+        col.method = card ? QStringLiteral("Kredi Kartı") : QStringLiteral("Havale/EFT");
+        col.note = card ? QStringLiteral("Sanal POS ile ödeme") : QStringLiteral("Aylık ödeme");
+        if (card) {
+            col.cardHolder = acc->contact.toUpper();
+            col.cardNumber = QStringLiteral("5571 **** **** %1").arg(r.bounded(1000, 9999));
+            col.receiptPdf = cardReceipt(*acc, col);
+        }
+        m_storage.insertCollection(col);
+    }
+
+    InvoiceRecord back;
+    back.accountId = 1;
+    back.repId = acc->repId;
+    back.kind = QStringLiteral("Satış İade Faturası");
+    back.date = dayOffset(-96);
+    back.time = QStringLiteral("13:40");
+    back.number = QStringLiteral("TLI%1").arg(1, 6, 10, QLatin1Char('0'));
+    back.dueDays = acc->dueDays;
+    for (int l = 0; l < 2; ++l) {
+        const auto stock = m_storage.stock(1 + int(r.bounded(m_stockCount)));
+        InvoiceLineRecord line;
+        line.stockId = stock->id;
+        line.amounts = Pricing::line(1 + l, stock->price, stock->vat, stock->discounts);
+        back.lines.push_back(line);
+    }
+    m_storage.insertInvoice(back);
+
+    CollectionRecord refund;
+    refund.accountId = 1;
+    refund.kind = QStringLiteral("Tediye");
+    refund.date = dayOffset(-61);
+    refund.due = refund.date;
+    refund.amount = 750;
+    refund.number = QStringLiteral("TDY%1").arg(1, 6, 10, QLatin1Char('0'));
+    refund.method = QStringLiteral("Havale/EFT");
+    refund.note = QStringLiteral("Fazla ödemenin iadesi");
+    refund.time = QStringLiteral("15:05");
+    refund.ref = QStringLiteral("REF%1").arg(r.bounded(100000, 999999));
+    m_storage.insertCollection(refund);
+
+    StatementEntryRecord transfer;
+    transfer.date = dayOffset(-44);
+    transfer.kind = QStringLiteral("Virman");
+    transfer.document = QStringLiteral("VRM000001");
+    transfer.credit = 250;
+    transfer.note = QStringLiteral("Kampanya primi mahsubu");
+    m_storage.insertStatementEntry(1, transfer);
 }

@@ -33,6 +33,7 @@ private:
     void stock();
     void history();
     void dealerOrders();
+    void dealerStatementYear();
 
     Storage &m_storage;
     Options m_options;

@@ -460,10 +460,13 @@ int SqliteStorage::insertInvoice(const InvoiceRecord &inv)
             .bind(1, id).exec();
         d.prepare("UPDATE invoice SET gross_total = ROUND(net + tax, 2) WHERE id = ?")
             .bind(1, id).exec();
+        // A return invoice is the distributor's debt: it goes on the credit side.
         d.prepare("INSERT INTO statement_entry(account_id, date, kind, document, debit, credit, "
-                  "note, source_id) SELECT account_id, date, kind, number, gross_total, 0, "
-                  "'Fatura ' || number, id FROM invoice WHERE id = ?")
-            .bind(1, id).exec();
+                  "note, source_id) SELECT account_id, date, kind, number, "
+                  "CASE WHEN ?2 THEN 0 ELSE gross_total END, "
+                  "CASE WHEN ?2 THEN gross_total ELSE 0 END, "
+                  "'Fatura ' || number, id FROM invoice WHERE id = ?1")
+            .bind(1, id).bind(2, inv.isReturn() ? 1 : 0).exec();
     });
     return id;
 }

@@ -126,6 +126,8 @@ struct InvoiceRecord
     double date = 0;
     QString number, time, kind = QStringLiteral("Satış Faturası");
     std::vector<InvoiceLineRecord> lines;
+
+    bool isReturn() const { return kind.contains(QStringLiteral("İade")); }
 };
 
 struct CollectionRecord

@@ -1,11 +1,12 @@
 // telvin-screenshot FILE.png: logs the demo dealer in against the embedded server, runs one
 // stock search and saves a picture of the main window.
 // telvin-screenshot --gallery FOLDER: one picture per window and state (login, stock lists,
-// stock dialog, basket, send dialog, every tab, the order history's windows, messages, Qt's
-// save dialog) at 1366x768 and 1920x1080, for a person to review the look in one glance.
-// For checking under Xvfb.
+// stock dialog, basket, send dialog, every tab, the order history's windows, the statement's
+// documents, the date selection, the payment page, messages, Qt's save dialog) at 1366x768
+// and 1920x1080, for a person to review the look in one glance. For checking under Xvfb.
 #include "amountedit.h"
 #include "application.h"
+#include "ayrinti_tahsilatu.h"
 #include "bakiyesiparisleru.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
@@ -21,10 +22,12 @@
 #include "onaysipu.h"
 #include "previousorderstab.h"
 #include "spinedit.h"
+#include "statementtab.h"
 #include "stocktab.h"
 #include "stokayarintiu.h"
 #include "tabbar.h"
 #include "tabcontrol.h"
+#include "tarihsecu.h"
 #include "unit1.h"
 
 #include <QDir>
@@ -116,6 +119,7 @@ int runGallery(const QString &folder)
     }
     Gallery gallery(folder);
     QString stage = QStringLiteral("mesaj");
+    bool cardCollectionShown = false;
     int messages = 0;
     Platform::observers().message = [&](const MessageRequest &r) {
         return pictureOfMessage(gallery, r, QStringLiteral("%1-mesaj-%2").arg(stage).arg(++messages));
@@ -152,6 +156,11 @@ int runGallery(const QString &folder)
             mail->konu->setPlainText(
                 QStringLiteral("Merhaba,\nSipariş 12 ile gelen fren balatalarından iki "
                                "adet eksik çıktı.\nKontrol edebilir misiniz?\n\nAyşe Yılmaz"));
+        }
+        if (auto *collection = qobject_cast<Tayrinti_tahsilat *>(dialog)) {
+            if (collection->sirano <= 0)
+                return QDialog::Rejected;  // the picture shows one with its receipt button
+            cardCollectionShown = true;
         }
         dialog->show();
         gallery.save(dialog, stage + u'-' + dialog->objectName());
@@ -227,7 +236,36 @@ int runGallery(const QString &folder)
             price.ShowNetPrice();
             gallery.save(&price, stage + QStringLiteral("-fiyat-degistir"));
         }
+
+        // The documents behind the statement's rows: an invoice and a card payment.
+        tabs->setCurrentWidget(form.sccariekstre);
+        settle(1500);
+        StatementTab &statement = form.statementTab();
+        const Dataset &rows = form.EKSTRE;
+        bool invoiceShown = false;
+        cardCollectionShown = false;
+        for (int r = 0; r < rows.RecordCount(); ++r) {
+            const int kind = StatementTab::DocumentKindOf(
+                rows.FieldByName(QStringLiteral("TURADI")).stringAt(r));
+            if ((kind == StatementTab::InvoiceDocument && !invoiceShown)
+                || (kind == StatementTab::CollectionDocument && !cardCollectionShown)) {
+                invoiceShown |= kind == StatementTab::InvoiceDocument;
+                statement.cxGrid5->setFocusedRecord(r);
+                statement.H1Click();
+            }
+        }
+        Ttarihsec dates(&form);
+        dates.show();
+        gallery.save(&dates, stage + QStringLiteral("-tarih-sec"));
+        dates.hide();
+
+        // The payment page's tab, which the program keeps hidden.
+        tabs->setTabVisible(tabs->indexOf(form.ss), true);
+        tabs->setCurrentWidget(form.ss);
+        settle(3000);
+        gallery.save(&form, QStringLiteral("%1-sekme-ss").arg(stage));
         tabs->setCurrentWidget(form.sstoklistesi);
+        tabs->setTabVisible(tabs->indexOf(form.ss), false);
     }
     stage = QStringLiteral("kapat");
     form.close();  // the close question, answered "Hayır"

@@ -19,10 +19,12 @@
 #include "openwithretry.h"
 #include "previousorderstab.h"
 #include "proxim.h"
+#include "statementtab.h"
 #include "stocktab.h"
 #include "tabcontrol.h"
 #include "tumsiparislerU.h"
 #include "utils.h"
+#include "virtualpostab.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -124,6 +126,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     m_basketTab = new BasketTab(*this);
     m_balancesTab = new BalancesTab(*this);
     m_previousOrdersTab = new PreviousOrdersTab(*this);
+    m_statementTab = new StatementTab(*this);
+    m_virtualPosTab = new VirtualPosTab(*this);
 
     cxGrid1->installEventFilter(this);
     cxGrid2->installEventFilter(this);

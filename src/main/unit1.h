@@ -14,6 +14,8 @@ class BasketLineEditor;
 class BalancesTab;
 class BasketTab;
 class PreviousOrdersTab;
+class StatementTab;
+class VirtualPosTab;
 class StockTab;
 class BusyIndicator;
 class DataGrid;
@@ -57,6 +59,8 @@ public:
     StockTab &stockTab() { return *m_stockTab; }
     BasketTab &basketTab() { return *m_basketTab; }
     PreviousOrdersTab &previousOrdersTab() { return *m_previousOrdersTab; }
+    StatementTab &statementTab() { return *m_statementTab; }
+    VirtualPosTab &virtualPosTab() { return *m_virtualPosTab; }
 
     // The back orders as a modal window ("Sipariş Bakiyeleriniz").
     void ShowBackOrders();
@@ -145,6 +149,8 @@ private:
     BasketTab *m_basketTab = nullptr;
     BalancesTab *m_balancesTab = nullptr;
     PreviousOrdersTab *m_previousOrdersTab = nullptr;
+    StatementTab *m_statementTab = nullptr;
+    VirtualPosTab *m_virtualPosTab = nullptr;
     std::unique_ptr<BasketLineEditor> m_lineEditor;
     bool m_basketReloadPending = false;
     friend class BasketTab;

@@ -274,13 +274,16 @@ int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &mode
         // Texts are weighed over the first rows only: the minimum is worked out on the UI
         // thread whenever a list arrives, and a search answer may hold 100,000 rows.
         const int word = widestText(col, *field, model, fm, true, kTextSampleRows);
-        // Rows of one line cannot wrap: there the words alone count, or a long text would
-        // widen its column to the whole text.
+        // Rows of one line cannot wrap: there the whole text must fit.
         const bool rowsWrap = rowHeight - 2 >= 2 * fm.height();
-        content = (rowsWrap ? wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2,
-                                               kTextSampleRows)
-                            : word)
-            + margins;
+        if (rowHeight <= 0)
+            content = word;
+        else if (rowsWrap)
+            content = wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2,
+                                       kTextSampleRows);
+        else
+            content = std::max(word, widestText(col, *field, model, fm, false, kTextSampleRows));
+        content += margins;
     }
     else
         content = std::max(0, bestFitWidth(col, model, column, fm, 0));

@@ -16,10 +16,12 @@
 #include "openwithretry.h"
 #include "previousorderstab.h"
 #include "spinedit.h"
+#include "statementtab.h"
 #include "stocktab.h"
 #include "stokayarintiu.h"
 #include "tabbar.h"
 #include "tabcontrol.h"
+#include "tarihsecu.h"
 #include "unit1.h"
 #include "warnings.h"
 
@@ -216,6 +218,35 @@ private slots:
             showPage(w->sPageControl1->widget(i));
             audit(w, size + u' ' + w->sPageControl1->badgeBar()->displayTitle(i));
         }
+
+        // The statement loaded, and the documents behind its rows as they open.
+        showPage(w->sstoklistesi);
+        showPage(w->sccariekstre);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->statementTab().isLoading(), 30000);
+        QVERIFY(w->EKSTRE.RecordCount() > 0);
+        QCoreApplication::processEvents();
+        audit(w, size + QStringLiteral(" Cari Ekstre yüklü"));
+        f->onDialog = [this](QDialog *d) -> int {
+            d->show();
+            (void)QTest::qWaitForWindowExposed(d);
+            audit(d, d->windowTitle());
+            return QDialog::Rejected;
+        };
+        const Dataset &e = w->EKSTRE;
+        QStringList opened;
+        for (int r = 0; r < e.RecordCount(); ++r) {
+            const QString kind = e.FieldByName("TURADI").stringAt(r);
+            if (StatementTab::DocumentKindOf(kind) == 0 || opened.contains(kind))
+                continue;
+            opened << kind;
+            w->statementTab().cxGrid5->setFocusedRecord(r);
+            w->statementTab().H1Click();
+        }
+        QVERIFY(opened.size() >= 3);
+        Ttarihsec dates(w);
+        dates.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dates));
+        audit(&dates, QStringLiteral("Tarih Seç"));
         QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
     }
 

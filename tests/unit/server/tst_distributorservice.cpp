@@ -39,6 +39,7 @@ private slots:
     void backOrderChangeRefused();
     void dealerHasOrdersInEveryStatus();
     void statementRunsInDateOrder();
+    void dealerStatementHoldsAYear();
     void documentsArePdf();
     void mailLandsInOutbox();
 
@@ -422,6 +423,45 @@ void TestDistributorService::statementRunsInDateOrder()
     }
     QCOMPARE(m_service->CariDurumVer(1), QString::number(Pricing::round2(balance), 'f', 2));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->FaturaGetir(2, 1));
+}
+
+void TestDistributorService::dealerStatementHoldsAYear()
+{
+    const auto rows = m_service->CariEkstreVer(1);
+    QMap<QString, int> kinds;
+    for (int r = 0; r < rows->RecordCount(); ++r) {
+        const QString kind = rows->FieldByName(QStringLiteral("TURADI")).stringAt(r);
+        const double debit = rows->FieldByName(QStringLiteral("BORC")).floatAt(r);
+        const double credit = rows->FieldByName(QStringLiteral("ALACAK")).floatAt(r);
+        ++kinds[kind];
+        // Which side a movement is on follows from what it is.
+        if (kind == QStringLiteral("Satış İade Faturası") || kind == QStringLiteral("Tahsilat"))
+            QVERIFY2(debit == 0 && credit > 0, qPrintable(kind));
+        if (kind == QStringLiteral("Satış Faturası") || kind == QStringLiteral("Tediye"))
+            QVERIFY2(debit > 0 && credit == 0, qPrintable(kind));
+    }
+    QCOMPARE(rows->FieldByName(QStringLiteral("TURADI")).stringAt(0), QStringLiteral("Devir"));
+    QCOMPARE(rows->FieldByName(QStringLiteral("TARIH")).floatAt(0),
+             dateToDayNumber(QDate::currentDate().addDays(-365)));
+    for (const char *kind : {"Satış Faturası", "Satış İade Faturası", "Tahsilat", "Tediye",
+                             "Virman"})
+        QVERIFY2(kinds.value(QString::fromUtf8(kind)) > 0, kind);
+    QVERIFY(kinds.value(QStringLiteral("Tahsilat")) >= 4);
+
+    // A payment opens as a collection document without a card receipt.
+    for (int r = 0; r < rows->RecordCount(); ++r) {
+        if (rows->FieldByName(QStringLiteral("TURADI")).stringAt(r) != QStringLiteral("Tediye"))
+            continue;
+        const int id = int(rows->FieldByName(QStringLiteral("IDNO")).intAt(r));
+        const auto doc = m_service->Tahsilat(id);
+        QCOMPARE(doc->FieldByName(QStringLiteral("Türü")).stringAt(0), QStringLiteral("Tediye"));
+        QCOMPARE(m_service->SanalposSiranoVer(id), 0);
+    }
+    // Unknown documents: an error, or no receipt.
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->Tahsilat(999999));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->FaturaAltGetir(999999));
+    QCOMPARE(m_service->SanalposSiranoVer(999999), 0);
+    QVERIFY(m_service->SAnalPosPdfVer(999999).isEmpty());
 }
 
 void TestDistributorService::documentsArePdf()
