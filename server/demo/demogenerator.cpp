@@ -126,6 +126,7 @@ void DemoGenerator::run()
 {
     m_storage.transaction([&] {
         content();
+        shopWindow();
         people();
         stock();
         history();
@@ -134,10 +135,6 @@ void DemoGenerator::run()
 
 void DemoGenerator::content()
 {
-    m_storage.setSetting(QStringLiteral("kayan_yazi"),
-                         QStringLiteral("<b>Telvin Otomotiv</b> B2B: Fren ve filtre grubunda "
-                                        "<font color=\"#c00000\">%10'a varan</font> "
-                                        "kampanya devam ediyor!"));
     m_storage.setSetting(QStringLiteral("search_limit"), QStringLiteral("10000"));
     m_storage.setSetting(QStringLiteral("mail_to"), QStringLiteral("siparis@telvin.example"));
 
@@ -157,6 +154,16 @@ void DemoGenerator::content()
                                  QStringLiteral("Ödeme teslimatta nakit yapılır."));
     m_storage.insertCargoCompany(freight, QStringLiteral("Doğu Ambarı"),
                                  QStringLiteral("Yalnızca Salı ve Perşembe yükleme yapılır."));
+}
+
+// What the main window shows besides its lists: the scrolling text, opening screens,
+// announcements and the three banners.
+void DemoGenerator::shopWindow()
+{
+    m_storage.setSetting(QStringLiteral("kayan_yazi"),
+                         QStringLiteral("<b>Telvin Otomotiv</b> B2B: Fren ve filtre grubunda "
+                                        "<font color=\"#c00000\">%10'a varan</font> "
+                                        "kampanya devam ediyor!"));
 
     const struct
     {

@@ -3,6 +3,7 @@
 // telvin-screenshot --gallery FOLDER: one picture per window and state (login, stock lists,
 // stock dialog, basket, send dialog, every tab, messages, Qt's save dialog) at 1366x768 and
 // 1920x1080, for a person to review the look in one glance. For checking under Xvfb.
+#include "acilisreklamu.h"
 #include "application.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
@@ -138,6 +139,16 @@ int runGallery(const QString &folder)
             gallery.save(onay, stage + QStringLiteral("-siparis-onay"));
             return QDialog::Rejected;
         }
+        if (auto *ads = qobject_cast<Tacilisreklam *>(dialog)) {
+            ads->show();
+            for (int screen = 1; screen <= 2; ++screen) {
+                if (screen > 1)
+                    ads->Button2Click();
+                waitFor([ads] { return !ads->isLoading(); }, 30000);
+                gallery.save(ads, QStringLiteral("acilis-reklami-%1").arg(screen));
+            }
+            return QDialog::Rejected;
+        }
         dialog->show();
         gallery.save(dialog, stage + u'-' + dialog->objectName());
         return QDialog::Rejected;
@@ -220,6 +231,8 @@ int runOne(const QString &file)
             waitFor([login] { return login->isHidden(); }, 30000);
             return login->result();
         }
+        if (qobject_cast<Tacilisreklam *>(dialog))
+            return QDialog::Rejected;  // the picture is of the main window
         return dialog->exec();
     };
     TForm1 form;

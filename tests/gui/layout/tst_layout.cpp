@@ -1,4 +1,7 @@
+#include "acilisreklamu.h"
+#include "announcementstab.h"
 #include "application.h"
+#include "campaigntab.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
 #include "busyindicator.h"
@@ -9,6 +12,7 @@
 #include "girisformu.h"
 #include "layoutaudit.h"
 #include "mainwindowfixture.h"
+#include "newitemstab.h"
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "spinedit.h"
@@ -21,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -171,8 +176,22 @@ private slots:
             if (!w->sPageControl1->isTabVisible(i))
                 continue;
             showPage(w->sPageControl1->widget(i));
+            // The lists that load on show are audited filled.
+            QTRY_VERIFY_WITH_TIMEOUT(!w->newItemsTab().isLoading()
+                                         && !w->campaignTab().isLoading()
+                                         && !w->announcementsTab().isLoading(),
+                                     30000);
             audit(w, size + u' ' + w->sPageControl1->badgeBar()->displayTitle(i));
         }
+
+        // The opening screens, on their first screen.
+        Tacilisreklam ads(w);
+        ads.Ac(w, w->bagc, w->sbilgi);
+        ads.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ads));
+        QTRY_VERIFY_WITH_TIMEOUT(!ads.isLoading(), 30000);
+        QVERIFY(!ads.Label1->text().isEmpty());
+        audit(&ads, QStringLiteral("Açılış Reklamı"));
         QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
     }
 
