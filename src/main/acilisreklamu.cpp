@@ -56,6 +56,8 @@ Tacilisreklam::Tacilisreklam(QWidget *parent) : QDialog(parent)
     gifstokara->hide();
     Label2 = new QLabel(bar);
     Label2->setObjectName(QStringLiteral("Label2"));
+    // Room for the widest position text, so the bar does not move while paging.
+    Label2->setMinimumWidth(Label2->fontMetrics().horizontalAdvance(QStringLiteral("999 / 999")));
     Button1xxx = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                                  QStringLiteral("Kapat"), bar);
     Button1xxx->setObjectName(QStringLiteral("Button1xxx"));

@@ -43,6 +43,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Telvin Otomotiv B2B Programı");
 constexpr int kWideLimit = 1152;
+constexpr int kMinimumWidth = 1024;
 
 QFont tahoma(int pixels, bool bold = true)
 {
@@ -92,6 +93,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(tahoma(13));
+    // Narrower, the back-order window embedded in "Bakiyeler" squeezes its texts.
+    setMinimumWidth(kMinimumWidth);
     Pictures::LimitAllocation();
 
     auto *central = new QWidget(this);
@@ -168,6 +171,9 @@ void TForm1::buildHeader(QWidget *parent)
     kullanicilbl = pair(0, QStringLiteral("Kullanıcı: "), "kullanicilbl");
     cariadilbl = pair(1, QStringLiteral("Firma: "), "cariadilbl");
     saticilbl = pair(2, QStringLiteral("Temsilci: "), "saticilbl");
+    // The representative's name, phone and mail make a long line: on a narrow window it
+    // wraps instead of widening the window.
+    saticilbl->setWordWrap(true);
     labels->setColumnStretch(1, 1);
     row->addLayout(labels, 1);
 
