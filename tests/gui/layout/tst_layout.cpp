@@ -152,7 +152,7 @@ private slots:
         }
         QSignalSpy loaded(&w->basketTab(), &BasketTab::loadFinished);
         showPage(w->ssepet);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(30000));  // it may be done within showPage
         w->basketTab().Button4Click();
         QVERIFY(w->sepet.RecordCount() >= 3);
         audit(w, size + QStringLiteral(" Sepet"));

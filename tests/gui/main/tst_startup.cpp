@@ -194,6 +194,28 @@ private slots:
         QVERIFY(w->isEnabled());
     }
 
+    void aStepThatFailsIsReportedOnceAndTheRestRun()
+    {
+        // An account the server does not know: the counts are refused with an error.
+        f->afterLogin = [this] { f->form->sbilgi.SetCARINO(987654); };
+        int screens = 0;
+        f->onDialog = [&](QDialog *d) -> int {
+            screens += qobject_cast<Tacilisreklam *>(d) != nullptr;
+            return QDialog::Rejected;
+        };
+        TForm1 *w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        QVERIFY(!w->startupRunning());
+        QTRY_COMPARE(f->hooks->messages().size(), 1);
+        const MessageRequest report = f->hooks->messages().first();
+        QCOMPARE(report.kind, MessageRequest::Kind::ErrorReport);
+        QVERIFY2(report.text.contains("987654"), qPrintable(report.text));
+        // The steps around it ran, and the opening screens followed.
+        QCOMPARE(w->kayanyazi->itemCount(), 1);
+        QCOMPARE(w->Panel5->height(), 88);
+        QCOMPARE(caption(w->sTabSheetduyuru), QString("3=Duyurular"));
+        QCOMPARE(screens, 1);
+    }
+
     void openingScreensPageWithTheArrowKeysAndFollowASearch()
     {
         QVERIFY(f->server.command({"clear-screens", "acilis"}));
