@@ -1,5 +1,5 @@
-// The main window's shop window against the embedded server: the start-up sequence from the
-// end of the login to its continuation (header, scrolling text, three banners with the
+// The main window's shop window against the embedded server: the start-up sequence of the
+// shown window from the end of the login to its continuation (header, scrolling text, three banners with the
 // animated GIFs, the count of opening screens, the tab counts), and the "Yeni Stoklar" tab
 // with 5,000 new items shown up to the grid re-attached and painted. A probe timer on the UI
 // thread reports the longest time the thread was blocked meanwhile.
@@ -91,9 +91,11 @@ int main(int argc, char **argv)
         form = std::make_unique<TForm1>();
         bool done = false;
         QObject::connect(form.get(), &TForm1::startupFinished, [&] { done = true; });
-        form->FormCreate();
+        // Shown and painted first, so the probe sees what the sequence costs the window.
         form->resize(1400, 900);
         form->show();
+        settle(100);
+        form->FormCreate();
         waitFor([&done] { return done; }, 60000);
         startup.ms.push_back(sinceLogin.nsecsElapsed() / 1e6);
         startup.worstBlock = std::max(startup.worstBlock, probe.stopMs());

@@ -74,7 +74,6 @@ void ItemListTab::Show()
         m_grid->attach();
         m_grid->endUpdate();
         m_grid->setEnabled(true);
-        FitColumnsByTag(*m_grid);
         m_busy->hide();
         m_loading = false;
         if (!*hata)
