@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -52,6 +53,10 @@ const char *const kUsage =
     "  set ANAHTAR DEGER            ayar (search_limit, kayan_yazi, mail_to, mail_from,\n"
     "                               smtp_host, smtp_port, smtp_user, smtp_password,\n"
     "                               smtp_starttls, smtp_retry)\n"
+    "  set-banner YER DOSYA         afiş (1 üst sağ, 2 üst şerit, 3 alt); boş dosya kaldırır\n"
+    "  add-screen acilis|duyuru SIRA BASLIK ARAMA [DOSYA]\n"
+    "                               açılış ekranı veya duyuru ekler\n"
+    "  clear-screens acilis|duyuru  açılış ekranlarını veya duyuruları siler\n"
     "Her komut --db DOSYA alır (varsayılan telvin-server.db).\n";
 
 QString outboxFor(const QString &db, const QString &option)
@@ -183,13 +188,77 @@ int importStock(Storage &storage, const QString &path)
     return 0;
 }
 
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err() << "Dosya açılamadı: " << path << Qt::endl;
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+std::optional<int> screenKind(const QString &name)
+{
+    if (name == QLatin1String("acilis"))
+        return ScreenRecord::Opening;
+    if (name == QLatin1String("duyuru"))
+        return ScreenRecord::Announcement;
+    err() << "Ekran türü acilis veya duyuru olmalı: " << name << Qt::endl;
+    return std::nullopt;
+}
+
+// Banners and screens as the distributor's staff publish them.
+int publishCommand(Storage &storage, const QStringList &args)
+{
+    const QString &command = args.first();
+    if (command == QLatin1String("set-banner")) {
+        bool ok = false;
+        const int slot = args[1].toInt(&ok);
+        if (!ok || slot < 1 || slot > 3) {
+            err() << "Afiş yeri 1, 2 veya 3 olmalı: " << args[1] << Qt::endl;
+            return 2;
+        }
+        const auto bytes = readFile(args[2]);
+        if (!bytes)
+            return 1;
+        storage.setBanner(slot, *bytes);
+        return 0;
+    }
+    const auto kind = screenKind(args[1]);
+    if (!kind)
+        return 2;
+    if (command == QLatin1String("clear-screens")) {
+        storage.deleteScreens(*kind);
+        return 0;
+    }
+    ScreenRecord s;
+    s.kind = *kind;
+    bool ok = false;
+    s.order = args[2].toInt(&ok);
+    if (!ok) {
+        err() << "Geçersiz sıra: " << args[2] << Qt::endl;
+        return 2;
+    }
+    s.title = args[3];
+    s.search = args[4];  // kept as typed: blanks are part of a search text
+    if (args.size() == 6) {
+        const auto bytes = readFile(args[5]);
+        if (!bytes)
+            return 1;
+        s.picture = *bytes;
+    }
+    out() << "Ekran " << storage.insertScreen(s) << ": " << s.title << Qt::endl;
+    return 0;
+}
+
 }  // namespace
 
 int ServerCommands::run(const QStringList &arguments)
 {
     QCommandLineParser p;
     p.addPositionalArgument("command", "init, seed, serve, register-machine, add-user, "
-                                       "import-stock, set");
+                                       "import-stock, set, set-banner, add-screen, clear-screens");
     p.addOptions({{"db", "database file", "file", "telvin-server.db"},
                   {"port", "RPC port", "port", "9090"},
                   {"http-port", "HTTP port", "port", "8080"},
@@ -262,6 +331,10 @@ int ServerCommands::run(const QStringList &arguments)
         }
         if (command == QLatin1String("import-stock") && args.size() == 2)
             return importStock(storage, args[1]);
+        if ((command == QLatin1String("set-banner") && args.size() == 3)
+            || (command == QLatin1String("clear-screens") && args.size() == 2)
+            || (command == QLatin1String("add-screen") && (args.size() == 5 || args.size() == 6)))
+            return publishCommand(storage, args);
         if (command == QLatin1String("set") && args.size() == 3) {
             // The mails' addresses become headers: only a single plain address is taken.
             if ((args[1] == QLatin1String("mail_to") || args[1] == QLatin1String("mail_from"))

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QImage>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -46,29 +47,6 @@ QByteArray encode(const QImage &image, const char *format, int quality = 85)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, quality);
     return bytes;
-}
-
-QImage poster(int width, int height, QColor color, const QString &title, const QString &text)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, color.lighter(150));
-    gradient.setColorAt(1, color.darker(160));
-    p.fillRect(image.rect(), gradient);
-    p.setPen(Qt::white);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(qMax(12, height / 7));
-    p.setFont(font);
-    p.drawText(image.rect().adjusted(16, 16, -16, -height / 2), Qt::AlignLeft | Qt::AlignTop,
-               title);
-    font.setBold(false);
-    font.setPixelSize(qMax(10, height / 12));
-    p.setFont(font);
-    p.drawText(image.rect().adjusted(16, height / 2, -16, -16),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-    return image;
 }
 
 QImage partPicture(int seed, const QString &group)
@@ -143,6 +121,7 @@ void DemoGenerator::run()
 {
     m_storage.transaction([&] {
         content();
+        shopWindow();
         people();
         stock();
         history();
@@ -151,10 +130,6 @@ void DemoGenerator::run()
 
 void DemoGenerator::content()
 {
-    m_storage.setSetting(QStringLiteral("kayan_yazi"),
-                         QStringLiteral("<b>Telvin Otomotiv</b> B2B: Fren ve filtre grubunda "
-                                        "<font color=\"#c00000\">%10'a varan</font> "
-                                        "kampanya devam ediyor!"));
     m_storage.setSetting(QStringLiteral("search_limit"), QStringLiteral("10000"));
     m_storage.setSetting(QStringLiteral("mail_to"), QStringLiteral("siparis@telvin.example"));
 
@@ -174,6 +149,63 @@ void DemoGenerator::content()
                                  QStringLiteral("Ödeme teslimatta nakit yapılır."));
     m_storage.insertCargoCompany(freight, QStringLiteral("Doğu Ambarı"),
                                  QStringLiteral("Yalnızca Salı ve Perşembe yükleme yapılır."));
+}
+
+namespace {
+
+// A font of at most `pixels` that fits `text` into `width` on one line.
+QFont fitted(QFont font, int pixels, const QString &text, int width)
+{
+    for (; pixels > 8; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    return font;
+}
+
+// The distributor's publicity: a gradient, a title on one line that always fits and, when
+// there is room, a text under it. Strips (banners) get the title alone, centred.
+QImage publicity(int width, int height, QColor color, const QString &title,
+                 const QString &text = QString())
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, color.lighter(150));
+    gradient.setColorAt(1, color.darker(160));
+    p.fillRect(image.rect(), gradient);
+    p.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    const int margin = qMin(24, height / 6);
+    const QRect inner = image.rect().adjusted(margin, margin, -margin, -margin);
+    if (text.isEmpty()) {
+        p.setFont(fitted(font, height * 11 / 20, title, inner.width()));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, title);
+        return image;
+    }
+    p.setFont(fitted(font, height / 9, title, inner.width()));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, title);
+    font.setBold(false);
+    font.setPixelSize(qMax(12, height / 16));
+    p.setFont(font);
+    p.drawText(inner.adjusted(0, inner.height() / 2, 0, 0),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    return image;
+}
+
+}  // namespace
+
+// What the main window shows besides its lists: the scrolling text, opening screens,
+// announcements and the three banners.
+void DemoGenerator::shopWindow()
+{
+    m_storage.setSetting(QStringLiteral("kayan_yazi"),
+                         QStringLiteral("<b>Telvin Otomotiv</b> B2B: Fren ve filtre grubunda "
+                                        "<font color=\"#c00000\">%10'a varan</font> "
+                                        "kampanya devam ediyor!"));
 
     const struct
     {
@@ -189,8 +221,8 @@ void DemoGenerator::content()
         s.order = ++order;
         s.title = QString::fromUtf8(o.title);
         s.search = QString::fromUtf8(o.search);
-        s.picture = encode(poster(606, 480, o.color, s.title,
-                                  QStringLiteral("Telvin Otomotiv bayilerine özel.")),
+        s.picture = encode(publicity(606, 480, o.color, s.title,
+                                     QStringLiteral("Telvin Otomotiv bayilerine özel.")),
                            "JPEG");
         m_storage.insertScreen(s);
     }
@@ -208,27 +240,26 @@ void DemoGenerator::content()
         s.order = ++order;
         s.title = QString::fromUtf8(n.title);
         s.search = QString::fromUtf8(n.search);
-        s.picture = encode(poster(605, 405, QColor::fromHsv(order * 70, 150, 170), s.title,
-                                  QString::fromUtf8(n.text)),
+        s.picture = encode(publicity(605, 405, QColor::fromHsv(order * 70, 150, 170), s.title,
+                                     QString::fromUtf8(n.text)),
                            order % 2 ? "PNG" : "JPEG");
         m_storage.insertScreen(s);
     }
 
     QVector<QImage> frames;
     for (int i = 0; i < 4; ++i)
-        frames.append(poster(409, 100, QColor::fromHsv(i * 90, 160, 180),
-                             QStringLiteral("Telvin Otomotiv"),
-                             QStringList{QStringLiteral("Hızlı teslimat"),
-                                         QStringLiteral("Geniş stok"),
-                                         QStringLiteral("Uygun fiyat"),
-                                         QStringLiteral("7/24 sipariş")}[i]));
+        frames.append(publicity(409, 100, QColor::fromHsv(i * 90, 160, 180),
+                                QStringList{QStringLiteral("Hızlı teslimat"),
+                                            QStringLiteral("Geniş stok"),
+                                            QStringLiteral("Uygun fiyat"),
+                                            QStringLiteral("7/24 sipariş")}[i]));
     m_storage.setBanner(1, GifWriter::write(frames, 80));
-    m_storage.setBanner(2, GifWriter::write({poster(1200, 60, QColor(20, 60, 120),
-                                                    QStringLiteral("Kampanya"),
-                                                    QString())}));
-    m_storage.setBanner(3, encode(poster(1200, 48, QColor(90, 90, 90),
-                                         QStringLiteral("Telvin Otomotiv • Güvenilir parça"),
-                                         QString()),
+    m_storage.setBanner(2, GifWriter::write({publicity(
+                               1200, 60, QColor(20, 60, 120),
+                               QStringLiteral("Fren ve filtre grubunda %10'a varan kampanya"))}));
+    m_storage.setBanner(3, encode(publicity(900, 48, QColor(90, 90, 90),
+                                            QStringLiteral("Telvin Otomotiv • Güvenilir parça, "
+                                                           "hızlı teslimat")),
                                   "BMP"));
 }
 

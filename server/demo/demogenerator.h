@@ -29,6 +29,7 @@ public:
 
 private:
     void content();
+    void shopWindow();
     void people();
     void stock();
     void history();

@@ -164,6 +164,11 @@ int SqliteStorage::insertScreen(const ScreenRecord &s)
     return int(d.lastInsertId());
 }
 
+void SqliteStorage::deleteScreens(int kind)
+{
+    db().prepare("DELETE FROM screen WHERE kind = ?").bind(1, kind).exec();
+}
+
 int SqliteStorage::screenCount(int kind)
 {
     return int(db().prepare("SELECT COUNT(*) FROM screen WHERE kind = ?").bind(1, kind)

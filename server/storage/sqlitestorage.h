@@ -30,6 +30,7 @@ public:
     QByteArray banner(int slot) override;
     void setBanner(int slot, const QByteArray &bytes) override;
     int insertScreen(const ScreenRecord &screen) override;
+    void deleteScreens(int kind) override;
     int screenCount(int kind) override;
     std::optional<ScreenRecord> screenAt(int kind, int position) override;
     std::vector<ScreenRecord> screens(int kind) override;

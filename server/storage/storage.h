@@ -31,6 +31,7 @@ public:
     virtual QByteArray banner(int slot) = 0;
     virtual void setBanner(int slot, const QByteArray &bytes) = 0;
     virtual int insertScreen(const ScreenRecord &screen) = 0;
+    virtual void deleteScreens(int kind) = 0;
     virtual int screenCount(int kind) = 0;
     virtual std::optional<ScreenRecord> screenAt(int kind, int position) = 0;
     virtual std::vector<ScreenRecord> screens(int kind) = 0;

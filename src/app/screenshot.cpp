@@ -2,8 +2,10 @@
 // stock search and saves a picture of the main window.
 // telvin-screenshot --gallery FOLDER: one picture per window and state (login, stock lists,
 // stock dialog, basket, send dialog, every tab, the order history's windows, the statement's
-// documents, the date selection, the payment page, messages, Qt's save dialog) at 1366x768
-// and 1920x1080, for a person to review the look in one glance. For checking under Xvfb.
+// documents, the date selection, the payment page, the opening screens, messages, Qt's save
+// dialog) at 1366x768 and 1920x1080, for a person to review the look in one glance. For
+// checking under Xvfb.
+#include "acilisreklamu.h"
 #include "amountedit.h"
 #include "application.h"
 #include "ayrinti_tahsilatu.h"
@@ -162,6 +164,16 @@ int runGallery(const QString &folder)
                 return QDialog::Rejected;  // the picture shows one with its receipt button
             cardCollectionShown = true;
         }
+        if (auto *ads = qobject_cast<Tacilisreklam *>(dialog)) {
+            ads->show();
+            for (int screen = 1; screen <= 2; ++screen) {
+                if (screen > 1)
+                    ads->Button2Click();
+                waitFor([ads] { return !ads->isLoading(); }, 30000);
+                gallery.save(ads, QStringLiteral("acilis-reklami-%1").arg(screen));
+            }
+            return QDialog::Rejected;
+        }
         dialog->show();
         gallery.save(dialog, stage + u'-' + dialog->objectName());
         if (auto *balances = qobject_cast<Tbakiyesiparisler *>(dialog)) {
@@ -302,6 +314,8 @@ int runOne(const QString &file)
             waitFor([login] { return login->isHidden(); }, 30000);
             return login->result();
         }
+        if (qobject_cast<Tacilisreklam *>(dialog))
+            return QDialog::Rejected;  // the picture is of the main window
         return dialog->exec();
     };
     TForm1 form;

@@ -29,7 +29,9 @@ namespace {
 
 const QString kCaption = QStringLiteral("Stok Listesi");
 
-QVector<GridImageItem> statusImages()
+}  // namespace
+
+QVector<GridImageItem> StockTab::statusImages()
 {
     QVector<GridImageItem> items;
     const QList<QPair<int, QString>> codes = {
@@ -41,8 +43,6 @@ QVector<GridImageItem> statusImages()
         items.push_back({c.first, Artwork::statusPicture(c.first), c.second});
     return items;
 }
-
-}  // namespace
 
 StockTab::StockTab(TForm1 &form) : QObject(&form), m_form(form)
 {

@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVector>
 
 class QLabel;
 class QMenu;
 class TForm1;
 struct GridCellPaint;
+struct GridImageItem;
 
 // The "Stok Listesi" tab: the search box's key filter and search, the stock grid's columns
 // and marks, the price information cell and the grid's popup menu.
@@ -21,6 +23,8 @@ public:
     // The letters the search box turns into plain Latin ones before it takes them.
     static QChar filterKey(QChar typed);
     static QString priceInformation(double list, double campaign, double net, double withVat);
+    // The availability pictures of the DURUM columns.
+    static QVector<GridImageItem> statusImages();
 
     void araeditReturn();
     void SpeedButton2Click();

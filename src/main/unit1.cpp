@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "animatedpicture.h"
+#include "announcementstab.h"
 #include "artwork.h"
 #include "bakiyesiparisleru.h"
 #include "balancestab.h"
@@ -8,6 +9,7 @@
 #include "baskettab.h"
 #include "beklesinu.h"
 #include "busyindicator.h"
+#include "campaigntab.h"
 #include "config.h"
 #include "datagrid.h"
 #include "dialogs.h"
@@ -16,7 +18,9 @@
 #include "kullanicikayitu.h"
 #include "mailformu.h"
 #include "marquee.h"
+#include "newitemstab.h"
 #include "openwithretry.h"
+#include "pictures.h"
 #include "previousorderstab.h"
 #include "proxim.h"
 #include "statementtab.h"
@@ -43,6 +47,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Telvin Otomotiv B2B Programı");
 constexpr int kWideLimit = 1152;
+constexpr int kMinimumWidth = 1024;
 
 QFont tahoma(int pixels, bool bold = true)
 {
@@ -92,6 +97,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(tahoma(13));
+    // Narrower, the back-order window embedded in "Bakiyeler" squeezes its texts.
+    setMinimumWidth(kMinimumWidth);
+    Pictures::LimitAllocation();
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -128,6 +136,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     m_previousOrdersTab = new PreviousOrdersTab(*this);
     m_statementTab = new StatementTab(*this);
     m_virtualPosTab = new VirtualPosTab(*this);
+    m_newItemsTab = new NewItemsTab(*this);
+    m_campaignTab = new CampaignTab(*this);
+    m_announcementsTab = new AnnouncementsTab(*this);
 
     cxGrid1->installEventFilter(this);
     cxGrid2->installEventFilter(this);
@@ -166,6 +177,9 @@ void TForm1::buildHeader(QWidget *parent)
     kullanicilbl = pair(0, QStringLiteral("Kullanıcı: "), "kullanicilbl");
     cariadilbl = pair(1, QStringLiteral("Firma: "), "cariadilbl");
     saticilbl = pair(2, QStringLiteral("Temsilci: "), "saticilbl");
+    // The representative's name, phone and mail make a long line: on a narrow window it
+    // wraps instead of widening the window.
+    saticilbl->setWordWrap(true);
     labels->setColumnStretch(1, 1);
     row->addLayout(labels, 1);
 
@@ -292,19 +306,55 @@ void TForm1::buildBottomStrip()
     Panel5 = new QWidget(this);
     Panel5->setObjectName(QStringLiteral("Panel5"));
     Panel5->setFixedHeight(40);
-    auto *row = new QHBoxLayout(Panel5);
-    row->setContentsMargins(0, 0, 0, 0);
-    kayanyazi = new Marquee(Panel5);
-    kayanyazi->setObjectName(QStringLiteral("kayanyazi"));
+    auto *column = new QVBoxLayout(Panel5);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(24);
     RealTimeMarquee1 = new Marquee(Panel5);
     RealTimeMarquee1->setObjectName(QStringLiteral("RealTimeMarquee1"));
-    row->addWidget(kayanyazi, 3);
-    row->addWidget(RealTimeMarquee1, 2);
+    RealTimeMarquee1->setFont(arial);
+    RealTimeMarquee1->setSpacing(5);
+    RealTimeMarquee1->setFixedHeight(0);
+    RealTimeMarquee1->hide();
+    kayanyazi = new Marquee(Panel5);
+    kayanyazi->setObjectName(QStringLiteral("kayanyazi"));
+    kayanyazi->setFont(arial);
+    kayanyazi->setSpacing(5);
+    kayanyazi->setFixedHeight(40);
+    Image3 = new QLabel(Panel5);
+    Image3->setObjectName(QStringLiteral("Image3"));
+    Image3->hide();
+    column->addWidget(RealTimeMarquee1, 1);
+    column->addWidget(kayanyazi);
 }
 
 void TForm1::setTabShown(QWidget *page, bool shown)
 {
     sPageControl1->setTabVisible(sPageControl1->indexOf(page), shown);
+}
+
+void TForm1::setCaption(QWidget *page, const QString &caption)
+{
+    sPageControl1->setTabText(sPageControl1->indexOf(page), caption);
+}
+
+void TForm1::FollowLink(const QString &arama)
+{
+    QString bare = arama;
+    bare.remove(u' ');
+    if (bare.isEmpty())
+        return;
+    if (arama == QStringLiteral("#KAMPANYA#")) {
+        // Customers without campaigns have no campaign tab to open.
+        if (sPageControl1->isTabVisible(sPageControl1->indexOf(skampanyali)))
+            sPageControl1->setCurrentWidget(skampanyali);
+    } else if (arama == QStringLiteral("#YENİ#")) {
+        sPageControl1->setCurrentWidget(syeniler);
+    } else {
+        araedit->setText(arama);  // as stored, blanks included
+        m_stockTab->SpeedButton2Click();
+    }
 }
 
 void TForm1::FormCreate()
@@ -378,24 +428,6 @@ void TForm1::ApplyCustomerTypeLayout()
         }
         R1->setVisible(false);
     }
-}
-
-void TForm1::StartStartupSequence()
-{
-    // One task, one step after the other; every control change goes through the UI thread.
-    const QPointer<const QObject> guard(this);
-    RunAsync([this, guard] { AnaBilgiAl(guard); })->Await(this, [] {});
-}
-
-void TForm1::AnaBilgiAl(const QPointer<const QObject> &guard)
-{
-    Synchronize(guard, [this] {
-        kullanicilbl->setText(sbilgi.ADI());
-        cariadilbl->setText(sbilgi.CariAdi());
-        saticilbl->setText(sbilgi.SaticiAdi() + QStringLiteral(" Telefonu: ")
-                           + sbilgi.SaticiTelefon() + QStringLiteral(" email: ")
-                           + sbilgi.SaticiMail());
-    });
 }
 
 void TForm1::LoadBasket()

@@ -10,9 +10,12 @@
 #include <memory>
 
 class AnimatedPicture;
+class AnnouncementsTab;
 class BasketLineEditor;
 class BalancesTab;
 class BasketTab;
+class CampaignTab;
+class NewItemsTab;
 class PreviousOrdersTab;
 class StatementTab;
 class VirtualPosTab;
@@ -24,6 +27,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPixmap;
 class QPushButton;
 class QToolButton;
 class TabControl;
@@ -44,8 +48,22 @@ public:
     // The whole start of the program after the window exists, the login included.
     void FormCreate();
 
-    // Runs on the start-up task; `guard` is the window as the task saw it at its start.
+    // The start-up steps run on the start-up task, one after the other; `guard` is the
+    // window as the task saw it at its start. Each step that needs the server opens its own
+    // clone of `bagc`; a step that cannot connect is skipped.
     void AnaBilgiAl(const QPointer<const QObject> &guard);
+    void LoadMarqueeText(const QPointer<const QObject> &guard);
+    void BannerREsimAl(const QPointer<const QObject> &guard);
+    void BannerREsimAlUst(const QPointer<const QObject> &guard);
+    void BannerREsimAlAlt(const QPointer<const QObject> &guard);
+    void AcilisReklamAdetAl(const QPointer<const QObject> &guard);
+    void BalonYaz(const QPointer<const QObject> &guard);
+    // The start-up task's continuation: the opening screens, when the server has any.
+    void ShowOpeningAds();
+    bool startupRunning() const { return m_startupRunning; }
+    // Follows the link of an announcement or opening screen: "#KAMPANYA#" opens the
+    // campaign tab, "#YENİ#" the new-items tab, any other non-blank text is searched.
+    void FollowLink(const QString &arama);
     void G1Click();
     void M1Click();  // "Mail Gönder"
     void N4Click();  // "Şifre Değiştirme İsteği"
@@ -61,6 +79,9 @@ public:
     PreviousOrdersTab &previousOrdersTab() { return *m_previousOrdersTab; }
     StatementTab &statementTab() { return *m_statementTab; }
     VirtualPosTab &virtualPosTab() { return *m_virtualPosTab; }
+    NewItemsTab &newItemsTab() { return *m_newItemsTab; }
+    CampaignTab &campaignTab() { return *m_campaignTab; }
+    AnnouncementsTab &announcementsTab() { return *m_announcementsTab; }
 
     // The back orders as a modal window ("Sipariş Bakiyeleriniz").
     void ShowBackOrders();
@@ -129,6 +150,11 @@ public:
     QWidget *Panel5;
     Marquee *kayanyazi;
     Marquee *RealTimeMarquee1;
+    QLabel *Image3;  // hidden: the bottom banner that RealTimeMarquee1 scrolls
+
+signals:
+    // The start-up sequence and its continuation have run.
+    void startupFinished();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -144,6 +170,8 @@ private:
     void StartStartupSequence();
     bool FormCloseQuery();
     void setTabShown(QWidget *page, bool shown);
+    void setCaption(QWidget *page, const QString &caption);
+    void RealTimeMarquee1DrawItem(QPixmap &bitmap);
 
     StockTab *m_stockTab = nullptr;
     BasketTab *m_basketTab = nullptr;
@@ -151,6 +179,10 @@ private:
     PreviousOrdersTab *m_previousOrdersTab = nullptr;
     StatementTab *m_statementTab = nullptr;
     VirtualPosTab *m_virtualPosTab = nullptr;
+    NewItemsTab *m_newItemsTab = nullptr;
+    CampaignTab *m_campaignTab = nullptr;
+    AnnouncementsTab *m_announcementsTab = nullptr;
+    bool m_startupRunning = false;
     std::unique_ptr<BasketLineEditor> m_lineEditor;
     bool m_basketReloadPending = false;
     friend class BasketTab;

@@ -1,9 +1,12 @@
+#include "acilisreklamu.h"
 #include "amountedit.h"
+#include "announcementstab.h"
 #include "application.h"
 #include "bakiyesiparisleru.h"
 #include "basketlineeditor.h"
 #include "baskettab.h"
 #include "busyindicator.h"
+#include "campaigntab.h"
 #include "datagrid.h"
 #include "dialogs.h"
 #include "dosyaindiru.h"
@@ -12,6 +15,7 @@
 #include "girisformu.h"
 #include "layoutaudit.h"
 #include "mainwindowfixture.h"
+#include "newitemstab.h"
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "previousorderstab.h"
@@ -28,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -154,7 +159,7 @@ private slots:
         }
         QSignalSpy loaded(&w->basketTab(), &BasketTab::loadFinished);
         showPage(w->ssepet);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(30000));  // it may be done within showPage
         w->basketTab().Button4Click();
         QVERIFY(w->sepet.RecordCount() >= 3);
         audit(w, size + QStringLiteral(" Sepet"));
@@ -216,6 +221,11 @@ private slots:
             if (!w->sPageControl1->isTabVisible(i))
                 continue;
             showPage(w->sPageControl1->widget(i));
+            // The lists that load on show are audited filled.
+            QTRY_VERIFY_WITH_TIMEOUT(!w->newItemsTab().isLoading()
+                                         && !w->campaignTab().isLoading()
+                                         && !w->announcementsTab().isLoading(),
+                                     30000);
             audit(w, size + u' ' + w->sPageControl1->badgeBar()->displayTitle(i));
         }
 
@@ -247,6 +257,15 @@ private slots:
         dates.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dates));
         audit(&dates, QStringLiteral("Tarih Seç"));
+
+        // The opening screens, on their first screen.
+        Tacilisreklam ads(w);
+        ads.Ac(w, w->bagc, w->sbilgi);
+        ads.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ads));
+        QTRY_VERIFY_WITH_TIMEOUT(!ads.isLoading(), 30000);
+        QVERIFY(!ads.Label1->text().isEmpty());
+        audit(&ads, QStringLiteral("Açılış Reklamı"));
         QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
     }
 

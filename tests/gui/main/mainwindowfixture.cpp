@@ -78,7 +78,11 @@ TForm1 *MainWindowFixture::login(const QString &machine, const QString &user,
             // A time-out leaves the dialog open, which the caller's checks then report.
             (void)QTest::qWaitFor([&] { return !finished.isEmpty() || button->isEnabled(); },
                                   60000);
-            return finished.isEmpty() ? int(QDialog::Rejected) : finished.first().first().toInt();
+            const int result =
+                finished.isEmpty() ? int(QDialog::Rejected) : finished.first().first().toInt();
+            if (afterLogin)
+                afterLogin();
+            return result;
         }
         return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
     };
@@ -86,5 +90,8 @@ TForm1 *MainWindowFixture::login(const QString &machine, const QString &user,
     form->FormCreate();
     form->resize(1400, 900);
     form->show();
+    // The start-up sequence writes captions and banners; tests look at a settled window.
+    if (waitForStartup)
+        (void)QTest::qWaitFor([this] { return !form->startupRunning(); }, 120000);
     return form.get();
 }

@@ -26,6 +26,8 @@ public:
     TForm1 *login(const QString &machine, const QString &user, const QString &password);
 
     std::function<int(QDialog *)> onDialog;  // for the other dialogs
+    std::function<void()> afterLogin;        // runs once the login dialog has closed
+    bool waitForStartup = true;              // login() returns once the start-up has run
     bool remember = true;                     // "Beni hatırla" at the login
     TestServer server;
     std::unique_ptr<HookRecorder> hooks;

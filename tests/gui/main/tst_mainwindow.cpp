@@ -3,6 +3,7 @@
 #include "dosyaindiru.h"
 #include "girisformu.h"
 #include "mainwindowfixture.h"
+#include "tabbar.h"
 #include "tabcontrol.h"
 #include "unit1.h"
 #include "warnings.h"
@@ -52,9 +53,10 @@ private slots:
         QCOMPARE(tabs->count(), 9);
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
-            titles << tabs->tabText(i);
+            titles << tabs->badgeBar()->displayTitle(i);
+        // The start-up counts renamed the campaign tab to its short title.
         QCOMPARE(titles, QStringList({"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre",
-                                      "Yeni Stoklar", "Kampanyalı Stoklar", "Duyurular",
+                                      "Yeni Stoklar", "Kampanyalı", "Duyurular",
                                       "Bakiyeler", "Sanal Pos"}));
         QVERIFY(!tabs->isTabVisible(8));
         QVERIFY(tabs->isTabVisible(5));
