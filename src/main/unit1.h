@@ -58,6 +58,11 @@ public:
     BasketTab &basketTab() { return *m_basketTab; }
     PreviousOrdersTab &previousOrdersTab() { return *m_previousOrdersTab; }
 
+    // "Başka Cari Seç": another account for a sales representative, then the header, the
+    // basket and the stock list follow it.
+    void musteritusClick();
+    void ChooseCustomer();
+
     // The back orders as a modal window ("Sipariş Bakiyeleriniz").
     void ShowBackOrders();
     // The order lines of one stock, or of every stock for 0 ("Tüm Siparişler").
