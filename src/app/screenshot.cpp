@@ -20,6 +20,8 @@
 #include "mailformu.h"
 #include "onaysipu.h"
 #include "previousorderstab.h"
+#include "proxim.h"
+#include "seccariu.h"
 #include "spinedit.h"
 #include "stocktab.h"
 #include "stokayarintiu.h"
@@ -228,6 +230,29 @@ int runGallery(const QString &folder)
             gallery.save(&price, stage + QStringLiteral("-fiyat-degistir"));
         }
         tabs->setCurrentWidget(form.sstoklistesi);
+    }
+    {
+        // The customer selection as a representative's login opens it.
+        TSonucBilgisi rep;
+        RunReportingErrors([&] {
+            form.bagc.Open();
+            TServerMethods1Client proxy(form.bagc.DBXConnection());
+            if (TSonucBilgisi *r = proxy.BuyukGetir(QStringLiteral("DEMO-TEMSILCI1-PC")))
+                rep.Kopyala(*r);
+            form.bagc.Close();
+        });
+        Tseccari choose(&form);
+        choose.bag = &form.bagc;
+        choose.bilgim = &rep;
+        RunReportingErrors([&] {
+            choose.SepetSayisiYaz();
+            choose.TusSonuclari();
+        });
+        choose.show();
+        choose.sBitBtn2Click();
+        gallery.save(&choose, QStringLiteral("cari-secimi"));
+        choose.hazirlanditus->click();
+        gallery.save(&choose, QStringLiteral("cari-secimi-hazirlanan"));
     }
     stage = QStringLiteral("kapat");
     form.close();  // the close question, answered "Hayır"

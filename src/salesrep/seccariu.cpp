@@ -117,7 +117,10 @@ Tseccari::Tseccari(QWidget *AOwner) : QDialog(AOwner)
     indirim = value("indirim", QStringLiteral("İndirim %:"));
     vade = value("vade", QStringLiteral("Vade (Gün):"));
     bakiye = value("bakiye", QStringLiteral("Bakiye:"));
+    // Hidden until a row is focused: it must come back at a readable width.
+    GroupBox1->setMinimumWidth(340);
     GroupBox1->hide();
+    splitter->setChildrenCollapsible(false);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
 
