@@ -23,6 +23,8 @@
 #include "mailformu.h"
 #include "onaysipu.h"
 #include "previousorderstab.h"
+#include "proxim.h"
+#include "seccariu.h"
 #include "spinedit.h"
 #include "statementtab.h"
 #include "stocktab.h"
@@ -278,6 +280,29 @@ int runGallery(const QString &folder)
         gallery.save(&form, QStringLiteral("%1-sekme-ss").arg(stage));
         tabs->setCurrentWidget(form.sstoklistesi);
         tabs->setTabVisible(tabs->indexOf(form.ss), false);
+    }
+    {
+        // The customer selection as a representative's login opens it.
+        TSonucBilgisi rep;
+        RunReportingErrors([&] {
+            form.bagc.Open();
+            TServerMethods1Client proxy(form.bagc.DBXConnection());
+            if (TSonucBilgisi *r = proxy.BuyukGetir(QStringLiteral("DEMO-TEMSILCI1-PC")))
+                rep.Kopyala(*r);
+            form.bagc.Close();
+        });
+        Tseccari choose(&form);
+        choose.bag = &form.bagc;
+        choose.bilgim = &rep;
+        RunReportingErrors([&] {
+            choose.SepetSayisiYaz();
+            choose.TusSonuclari();
+        });
+        choose.show();
+        choose.sBitBtn2Click();
+        gallery.save(&choose, QStringLiteral("cari-secimi"));
+        choose.hazirlanditus->click();
+        gallery.save(&choose, QStringLiteral("cari-secimi-hazirlanan"));
     }
     stage = QStringLiteral("kapat");
     form.close();  // the close question, answered "Hayır"

@@ -11,6 +11,7 @@
 #include "openwithretry.h"
 #include "uppercase.h"
 #include "proxim.h"
+#include "seccariu.h"
 #include "serverconnection.h"
 #include "utils.h"
 
@@ -314,11 +315,26 @@ void Tgirisform::Fail(const QString &message, int type)
 
 bool Tgirisform::SelectCustomerAccount()
 {
-    // The customer selection of sales representatives is not part of this program yet;
-    // refuse the login plainly rather than act for an account nobody chose.
-    Fail(QStringLiteral("Satış temsilcisi girişi bu sürümde henüz desteklenmiyor."),
-         int(MsgDlgType::Warning));
-    return false;
+    Tseccari window(this);
+    window.bag = bagim;
+    window.bilgim = Bilgim;
+    bool counted = false;
+    RunReportingErrors([&] {
+        window.SepetSayisiYaz();
+        window.TusSonuclari();
+        counted = true;
+    });
+    if (!counted) {
+        // The error has been reported; the user may try the login again.
+        Button1->setEnabled(true);
+        return false;
+    }
+    if (ExecModal(&window) != QDialog::Accepted) {
+        Platform::exitProcess(0);
+        reject();  // reached only when a test observes the exit
+        return false;
+    }
+    return true;
 }
 
 void Tgirisform::StartUpdate()

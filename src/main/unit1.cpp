@@ -23,6 +23,7 @@
 #include "pictures.h"
 #include "previousorderstab.h"
 #include "proxim.h"
+#include "seccariu.h"
 #include "statementtab.h"
 #include "stocktab.h"
 #include "tabcontrol.h"
@@ -251,6 +252,7 @@ void TForm1::buildSearchBar(QWidget *parent)
     row->addWidget(SpeedButton2);
     row->addWidget(SpeedButton1);
     row->addWidget(musteritus);
+    connect(musteritus, &QPushButton::clicked, this, &TForm1::musteritusClick);
 
     gifstokara = busy(parent, "gifstokara");
     gifyeniler = busy(parent, "gifyeniler");
@@ -443,6 +445,42 @@ void TForm1::LoadBasket()
     TServerMethods1Client proxy(clone->DBXConnection());
     proxy.SepetVer2(sbilgi.CARINO()).AssignTo(sepet);
     SetFloatDisplayFormats(sepet);
+}
+
+void TForm1::musteritusClick()
+{
+    ChooseCustomer();
+}
+
+void TForm1::ChooseCustomer()
+{
+    {
+        Tseccari window(this);
+        window.bag = &bagc;
+        window.bilgim = &sbilgi;
+        bool counted = false;
+        RunReportingErrors([&] {
+            window.SepetSayisiYaz();
+            window.TusSonuclari();
+            counted = true;
+        });
+        if (!counted)
+            return;
+        ExecModal(&window);
+    }
+    kullanicilbl->setText(sbilgi.ADI());
+    cariadilbl->setText(sbilgi.CariAdi());
+    saticilbl->setText(sbilgi.SaticiAdi() + QStringLiteral(" Telefonu: ") + sbilgi.SaticiTelefon()
+                       + QStringLiteral(" email: ") + sbilgi.SaticiMail());
+    RunReportingErrors([this] { LoadBasket(); });
+    if (stok.Active())
+        stok.EmptyDataSet();
+    sPageControl1->setTabText(sPageControl1->indexOf(sstoklistesi),
+                              QStringLiteral("0=Stok Listesi"));
+    if (sPageControl1->currentWidget() != sstoklistesi)
+        sPageControl1->setCurrentWidget(sstoklistesi);
+    araedit->selectAll();
+    araedit->setFocus();
 }
 
 void TForm1::ShowBackOrders()

@@ -83,6 +83,11 @@ public:
     CampaignTab &campaignTab() { return *m_campaignTab; }
     AnnouncementsTab &announcementsTab() { return *m_announcementsTab; }
 
+    // "Başka Cari Seç": another account for a sales representative, then the header, the
+    // basket and the stock list follow it.
+    void musteritusClick();
+    void ChooseCustomer();
+
     // The back orders as a modal window ("Sipariş Bakiyeleriniz").
     void ShowBackOrders();
     // The order lines of one stock, or of every stock for 0 ("Tüm Siparişler").

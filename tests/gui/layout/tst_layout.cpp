@@ -19,6 +19,7 @@
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "previousorderstab.h"
+#include "seccariu.h"
 #include "spinedit.h"
 #include "statementtab.h"
 #include "stocktab.h"
@@ -266,6 +267,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ads.isLoading(), 30000);
         QVERIFY(!ads.Label1->text().isEmpty());
         audit(&ads, QStringLiteral("Açılış Reklamı"));
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+    }
+
+    // The representative's customer selection at the login, with every list and the panel.
+    void customerSelection()
+    {
+        f = std::make_unique<MainWindowFixture>();
+        QVERIFY2(f->startServer(), qPrintable(f->server.error()));
+        f->onDialog = [this](QDialog *d) -> int {
+            auto *s = qobject_cast<Tseccari *>(d);
+            if (!s)
+                return 0;
+            s->show();
+            (void)QTest::qWaitForWindowExposed(s);
+            s->sBitBtn2Click();
+            audit(s, QStringLiteral("Cari Seçimi tüm cariler"));
+            for (QPushButton *b : {s->sepettus, s->alinditus, s->hazirlanditus}) {
+                b->click();
+                audit(s, QStringLiteral("Cari Seçimi ") + b->objectName());
+            }
+            s->sBitBtn2Click();
+            s->Button1Click();
+            return s->result();
+        };
+        w = f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
+        QVERIFY(w && f->hooks->exits.isEmpty());
         QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
     }
 

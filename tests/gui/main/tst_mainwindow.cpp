@@ -3,6 +3,8 @@
 #include "dosyaindiru.h"
 #include "girisformu.h"
 #include "mainwindowfixture.h"
+#include "proxim.h"
+#include "seccariu.h"
 #include "tabbar.h"
 #include "tabcontrol.h"
 #include "unit1.h"
@@ -216,12 +218,72 @@ private slots:
         QVERIFY(f->hooks->exits.isEmpty());
     }
 
-    void representativeRolesAreRefusedForNow()
+    void representativeLogsInPicksAndSwitches()
     {
+        int row = 0;
+        QString chosen;
+        f->onDialog = [&](QDialog *d) -> int {
+            auto *s = qobject_cast<Tseccari *>(d);
+            if (!s)
+                return 0;
+            s->sBitBtn2Click();
+            s->cxGrid1->setFocusedRecord(row);
+            s->CARILER.SetRecNo(row);
+            chosen = s->CARILER.FieldByName("CARIADI").AsString();
+            s->Button1Click();
+            return s->result();
+        };
+        TForm1 *w = f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
+        QVERIFY(f->hooks->exits.isEmpty());
+        QVERIFY(!chosen.isEmpty());
+        QCOMPARE(w->sbilgi.ADI(), QString("SATICI1"));
+        QCOMPARE(w->sbilgi.CariAdi(), chosen);
+        QTRY_COMPARE(w->cariadilbl->text(), chosen);
+        QVERIFY(!w->musteritus->isHidden());
+        const int first = w->sbilgi.CARINO();
+        QVERIFY(first > 0);
+
+        // "Başka Cari Seç": the header, the basket and the stock list follow the new account.
+        row = 1;
+        w->sPageControl1->setCurrentWidget(w->sonceki);
+        w->musteritus->click();
+        QVERIFY(w->sbilgi.CARINO() != first);
+        QCOMPARE(w->sbilgi.ADI(), QString("SATICI1"));
+        QCOMPARE(w->cariadilbl->text(), chosen);
+        QCOMPARE(w->kullanicilbl->text(), QString("SATICI1"));
+        QCOMPARE(w->sPageControl1->currentWidget(), w->sstoklistesi);
+        QVERIFY(!w->stok.Active() || w->stok.RecordCount() == 0);
+        Dataset basket;
+        w->bagc.Open();
+        {
+            TServerMethods1Client proxy(w->bagc.DBXConnection());
+            proxy.SepetVer2(w->sbilgi.CARINO()).AssignTo(basket);
+        }
+        w->bagc.Close();
+        QCOMPARE(w->sepet.RecordCount(), basket.RecordCount());
+        QVERIFY(f->hooks->exits.isEmpty());
+    }
+
+    void representativeWithoutAChoiceEnds_data()
+    {
+        QTest::addColumn<bool>("vazgec");
+        QTest::newRow("Vazgeç") << true;
+        QTest::newRow("closed") << false;
+    }
+    void representativeWithoutAChoiceEnds()
+    {
+        QFETCH(bool, vazgec);
+        f->onDialog = [&](QDialog *d) -> int {
+            auto *s = qobject_cast<Tseccari *>(d);
+            if (!s)
+                return 0;
+            if (vazgec)
+                s->Button2->click();
+            return QDialog::Rejected;
+        };
         f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
-        QVERIFY(f->hooks->texts().contains(
-            "Satış temsilcisi girişi bu sürümde henüz desteklenmiyor."));
-        QCOMPARE(f->hooks->exits, QList<int>{0});
+        QVERIFY(!f->hooks->exits.isEmpty());
+        QCOMPARE(f->hooks->exits.count(0), f->hooks->exits.size());
     }
 };
 
