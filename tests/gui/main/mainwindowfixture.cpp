@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "beklesinu.h"
 #include "dialogs.h"
 #include "girisformu.h"
 #include "onaysipu.h"
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtTest>
 
 int finishOf(QDialog *dialog, const std::function<void()> &act, int timeoutMs)
@@ -91,7 +93,11 @@ TForm1 *MainWindowFixture::login(const QString &machine, const QString &user,
     form->resize(1400, 900);
     form->show();
     // The start-up sequence writes captions and banners; tests look at a settled window.
+    // The opening screens' window starts its first load as it opens; a test that stops the
+    // server right after the login must not see that load's retries.
     if (waitForStartup)
-        (void)QTest::qWaitFor([this] { return !form->startupRunning(); }, 120000);
+        (void)QTest::qWaitFor(
+            [this] { return !form->startupRunning() && taskPool()->activeThreadCount() == 0; },
+            120000);
     return form.get();
 }
