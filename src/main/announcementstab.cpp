@@ -96,9 +96,7 @@ void AnnouncementsTab::sTabSheetduyuruShow()
             m_form.gifduyuru->hide();
             m_loading = false;
             if (*hata)
-                ShowMessageDialog(
-                    QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"),
-                    MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+                ShowLoadFailure();
             emit loadFinished(*hata);
         });
 }

@@ -79,8 +79,7 @@ void ItemListTab::Show()
         if (!*hata)
             setCaption(QString::number(m_list.RecordCount()) + u'=' + m_captionTitle);
         else
-            ShowMessageDialog(QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"),
-                              MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+            ShowLoadFailure();
         emit loadFinished(*hata);
     });
 }

@@ -21,15 +21,6 @@ namespace {
 
 constexpr int kNoteWidth = 200;
 
-// The server never answers these calls with nothing; if it does, the call has failed.
-template <typename T> T &answerOf(T *answer, const char *method)
-{
-    if (!answer)
-        throw ProtocolError(
-            QStringLiteral("Sunucudan boş cevap geldi: %1").arg(QLatin1String(method)));
-    return *answer;
-}
-
 }  // namespace
 
 PreviousOrdersTab::PreviousOrdersTab(TForm1 &form) : QObject(&form), m_form(form)
@@ -128,8 +119,7 @@ void PreviousOrdersTab::soncekiShow()
         m_form.gifoncekiler->hide();
         m_loading = false;
         if (*hata)
-            ShowMessageDialog(QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"),
-                              MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+            ShowLoadFailure();
         emit loadFinished();
     });
 }

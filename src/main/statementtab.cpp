@@ -22,18 +22,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-template <typename T> T &answerOf(T *answer, const char *method)
-{
-    if (!answer)
-        throw ProtocolError(
-            QStringLiteral("Sunucudan boş cevap geldi: %1").arg(QLatin1String(method)));
-    return *answer;
-}
-
-}  // namespace
-
 StatementTab::StatementTab(TForm1 &form) : QObject(&form), m_form(form)
 {
     cxGrid5 = new DataGrid(m_form.sccariekstre);
@@ -110,8 +98,7 @@ void StatementTab::sccariekstreShow()
         m_form.gifekstre->hide();
         m_loading = false;
         if (*hata)
-            ShowMessageDialog(QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"),
-                              MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+            ShowLoadFailure();
         emit loadFinished();
     });
 }

@@ -238,8 +238,7 @@ void StockTab::araeditReturn()
         if (*hata) {
             if (m_form.stok.Active() && !m_form.stok.IsEmpty())
                 m_form.stok.EmptyDataSet();
-            ShowMessageDialog(QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"),
-                              MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+            ShowLoadFailure();
             setCaption(kCaption);
         }
     });

@@ -5,6 +5,7 @@
 #include "dbxcommand.h"
 #include "dbxreader.h"
 #include "mobilstokunit.h"
+#include "wireerror.h"
 
 #include <QIODevice>
 #include <QString>
@@ -13,6 +14,16 @@
 #include <memory>
 
 class DbxConnection;
+
+// The answer of a call the server never answers with nothing; a null one means the call
+// failed, and is raised as such.
+template <typename T> T &answerOf(T *answer, const char *method)
+{
+    if (!answer)
+        throw ProtocolError(
+            QStringLiteral("Sunucudan boş cevap geldi: %1").arg(QLatin1String(method)));
+    return *answer;
+}
 
 // The client side of the server class TServerMethods1: one method per server method, with
 // the server's names, parameters and result kinds. Create one per call on an open

@@ -162,6 +162,12 @@ int ShowMessageDialog(const QString &text, MsgDlgType type, const MsgDlgButtons 
     return Platform::showMessage(r);
 }
 
+void ShowLoadFailure()
+{
+    ShowMessageDialog(QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"),
+                      MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+}
+
 void ShowMessage(const QString &text)
 {
     Platform::showMessage(request(MessageRequest::Kind::PlainBox, MsgDlgType::Custom,

@@ -20,6 +20,10 @@ int ShowMessageDialog(const QString &text, MsgDlgType type, const MsgDlgButtons 
 // the Turkish buttons in the platform's order, default and escape buttons.
 std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest &request, QWidget *owner);
 
+// "Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!" as an error: what a list shows when its
+// background load failed.
+void ShowLoadFailure();
+
 // The plain message box: the application's title as caption, one OK button.
 void ShowMessage(const QString &text);
 
