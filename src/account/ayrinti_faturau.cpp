@@ -3,6 +3,7 @@
 #include "datagrid.h"
 #include "excelsaver.h"
 #include "numberformat.h"
+#include "totalrows.h"
 #include "utils.h"
 
 #include <QEvent>
@@ -97,18 +98,12 @@ void Tayrinti_fatura::buildLayout()
     GroupBox2->setMinimumWidth(287);
     auto *totals = new QGridLayout(GroupBox2);
     totals->setVerticalSpacing(2);
-    const auto total = [&](int r, const QString &caption, const char *name) {
-        totals->addWidget(new QLabel(caption, GroupBox2), r, 0);
-        QLabel *value = valueLabel(GroupBox2, name);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        totals->addWidget(value, r, 1);
-        return value;
-    };
-    aratoplaml = total(0, QStringLiteral("Toplam:"), "aratoplaml");
-    indiriml = total(1, QStringLiteral("İndirim Toplam:"), "indiriml");
-    nettutarl = total(2, QStringLiteral("Ara Toplam:"), "nettutarl");
-    vergil = total(3, QStringLiteral("Vergi:"), "vergil");
-    geneltoplaml = total(4, QStringLiteral("Genel Toplam:"), "geneltoplaml");
+    const TotalLabels labels = AddTotalRows(totals, GroupBox2);
+    aratoplaml = labels.aratoplaml;
+    indiriml = labels.indiriml;
+    nettutarl = labels.nettutarl;
+    vergil = labels.vergil;
+    geneltoplaml = labels.geneltoplaml;
     row->addWidget(GroupBox2);
 
     auto *buttons = new QVBoxLayout;

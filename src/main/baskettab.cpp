@@ -13,6 +13,7 @@
 #include "openwithretry.h"
 #include "proxim.h"
 #include "tabcontrol.h"
+#include "totalrows.h"
 #include "unit1.h"
 #include "utils.h"
 
@@ -89,19 +90,12 @@ void BasketTab::buildControls()
     GroupBox2 = new QGroupBox(QStringLiteral("Mesaj"), panel4);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto *totals = new QGridLayout(GroupBox2);
-    const auto total = [&](int r, const QString &caption, const char *name) {
-        totals->addWidget(new QLabel(caption, GroupBox2), r, 0);
-        auto *value = new QLabel(GroupBox2);
-        value->setObjectName(QLatin1String(name));
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        totals->addWidget(value, r, 1);
-        return value;
-    };
-    aratoplaml = total(0, QStringLiteral("Toplam:"), "aratoplaml");
-    indiriml = total(1, QStringLiteral("İndirim Toplam:"), "indiriml");
-    nettutarl = total(2, QStringLiteral("Ara Toplam:"), "nettutarl");
-    vergil = total(3, QStringLiteral("Vergi:"), "vergil");
-    geneltoplaml = total(4, QStringLiteral("Genel Toplam:"), "geneltoplaml");
+    const TotalLabels labels = AddTotalRows(totals, GroupBox2);
+    aratoplaml = labels.aratoplaml;
+    indiriml = labels.indiriml;
+    nettutarl = labels.nettutarl;
+    vergil = labels.vergil;
+    geneltoplaml = labels.geneltoplaml;
     GroupBox2->hide();  // the totals reach the user through the order confirmation
     row->addWidget(GroupBox2);
     row->addStretch(1);

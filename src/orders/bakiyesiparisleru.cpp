@@ -11,6 +11,7 @@
 #include "proxim.h"
 #include "serverconnection.h"
 #include "spinedit.h"
+#include "totalrows.h"
 #include "utils.h"
 #include "wireerror.h"
 
@@ -119,18 +120,12 @@ void Tbakiyesiparisler::buildLayout()
     auto *totals = new QGroupBox(QStringLiteral("Tutar"), panel1);
     totals->setObjectName(QStringLiteral("GroupBox2"));
     auto *totalGrid = new QGridLayout(totals);
-    const auto total = [&](int r, const QString &caption, const char *name) {
-        totalGrid->addWidget(new QLabel(caption, totals), r, 0);
-        QLabel *value = valueLabel(name, totals);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        totalGrid->addWidget(value, r, 1);
-        return value;
-    };
-    aratoplaml = total(0, QStringLiteral("Toplam:"), "aratoplaml");
-    indiriml = total(1, QStringLiteral("İndirim Toplam:"), "indiriml");
-    nettutarl = total(2, QStringLiteral("Ara Toplam:"), "nettutarl");
-    vergil = total(3, QStringLiteral("Vergi:"), "vergil");
-    geneltoplaml = total(4, QStringLiteral("Genel Toplam:"), "geneltoplaml");
+    const TotalLabels labels = AddTotalRows(totalGrid, totals, true);
+    aratoplaml = labels.aratoplaml;
+    indiriml = labels.indiriml;
+    nettutarl = labels.nettutarl;
+    vergil = labels.vergil;
+    geneltoplaml = labels.geneltoplaml;
     totals->setMinimumWidth(220);
 
     auto *buttons = new QVBoxLayout;
