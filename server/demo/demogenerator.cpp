@@ -271,7 +271,9 @@ void DemoGenerator::people()
     const int rep2 = m_storage.insertSalesRep({0, QStringLiteral("Selin Kaya"),
                                                QStringLiteral("0533 444 55 66"),
                                                QStringLiteral("selin@telvin.example")});
-    m_accounts = m_options.small ? 6 : 60;
+    // Enough accounts that each representative has some thirty in every state the customer
+    // selection filters by.
+    m_accounts = m_options.small ? 6 : 150;
     for (int i = 1; i <= m_accounts; ++i) {
         AccountRecord a;
         a.id = i;
@@ -407,7 +409,9 @@ void DemoGenerator::history()
             order.distributorNote = o % 2 ? QStringLiteral("Eksikler tamamlanınca gönderilecek.")
                                           : QString();
             order.repNote = o == 1 ? QStringLiteral("Fiyat teyit edildi.") : QString();
-            order.status = 2 + int(r.bounded(6));
+            const int drawn = 2 + int(r.bounded(6));
+            // The full demo spreads the states so that every account has five of the six.
+            order.status = m_options.small ? drawn : 2 + (account / 3 + account % 3 + o) % 6;
             std::vector<OrderLineRecord> lines;
             const int lineCount = 1 + int(r.bounded(5));
             for (int l = 0; l < lineCount; ++l) {
@@ -474,6 +478,7 @@ void DemoGenerator::history()
 
     dealerOrders();
     dealerStatementYear();
+    waitingBaskets();
 
     // The demo dealer starts with a small basket.
     const auto dealer = m_storage.userByName(QStringLiteral("DEMO"));
@@ -490,6 +495,35 @@ void DemoGenerator::history()
         line.date = dayOffset(0);
         line.time = QStringLiteral("09:30");
         m_storage.insertBasketLine(line);
+    }
+}
+
+void DemoGenerator::waitingBaskets()
+{
+    // Four accounts in five have stock waiting in their basket, so a representative's
+    // "basket" filter lists a good number. Their own generator leaves the rest as it was.
+    if (m_options.small)
+        return;
+    QRandomGenerator r(m_options.seed ^ 0xBA5Cu);
+    for (int account = 2; account <= m_accounts; ++account) {
+        if (account % 5 == 0)
+            continue;
+        const int lines = std::min(1 + int(r.bounded(3)), m_stockCount);
+        const int first = int(r.bounded(m_stockCount));
+        for (int i = 0; i < lines; ++i) {  // one line per item, as the basket holds them
+            const auto stock = m_storage.stock(1 + (first + i) % m_stockCount);
+            BasketLineRecord line;
+            line.accountId = account;
+            line.stockId = stock->id;
+            line.code = stock->code;
+            line.name = stock->name;
+            line.campaign = stock->campaign;
+            line.amounts = Pricing::line(1 + r.bounded(5), stock->price, stock->vat,
+                                         stock->discounts);
+            line.date = dayOffset(-int(r.bounded(5)));
+            line.time = QStringLiteral("11:%1").arg(10 + i);
+            m_storage.insertBasketLine(line);
+        }
     }
 }
 

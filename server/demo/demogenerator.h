@@ -33,6 +33,7 @@ private:
     void people();
     void stock();
     void history();
+    void waitingBaskets();
     void dealerOrders();
     void dealerStatementYear();
 

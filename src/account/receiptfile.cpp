@@ -4,8 +4,6 @@
 #include "utils.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace ReceiptFile {
 
@@ -16,18 +14,7 @@ QString pathFor(int sirano)
 
 bool save(QIODevice *stream, qint64 boy, const QString &path)
 {
-    const std::optional<QByteArray> bytes = copyStreamResult(stream, boy);
-    if (!bytes)
-        return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveStreamResult(stream, boy, path);
 }
 
 }  // namespace ReceiptFile

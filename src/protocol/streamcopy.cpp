@@ -1,6 +1,9 @@
 #include "streamcopy.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QSaveFile>
 
 std::optional<QByteArray> copyStreamResult(QIODevice *stream, qint64 announcedSize)
 {
@@ -22,4 +25,20 @@ std::optional<QByteArray> copyStreamResult(QIODevice *stream, qint64 announcedSi
     if (copy.size() != announcedSize)
         return std::nullopt;
     return copy;
+}
+
+bool saveStreamResult(QIODevice *stream, qint64 announcedSize, const QString &path)
+{
+    const std::optional<QByteArray> bytes = copyStreamResult(stream, announcedSize);
+    if (!bytes)
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(*bytes) != bytes->size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

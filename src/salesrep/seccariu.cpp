@@ -3,16 +3,22 @@
 #include "bakiyesiparisleru.h"
 #include "baglantiu.h"
 #include "datagrid.h"
+#include "datepicker.h"
 #include "dialogs.h"
 #include "hooks.h"
 #include "numberformat.h"
 #include "proxim.h"
 #include "serverconnection.h"
+#include "streamcopy.h"
+#include "tarihsecu.h"
 #include "uppercase.h"
 #include "utils.h"
 
 #include <QAction>
+#include <QDate>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,10 +30,13 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -38,6 +47,21 @@ QPushButton *filterButton(QWidget *parent, const char *name, const QString &hint
     b->setToolTip(hint);
     b->setMinimumSize(155, 60);
     return b;
+}
+
+// The report dates: one day (both dates the same) or a range. Nothing when "Tarih Seç" is
+// left without "Seç".
+std::optional<std::pair<double, double>> askReportDates(QWidget *owner, bool range)
+{
+    Ttarihsec dialog(owner);
+    if (!range) {
+        dialog.Label2->hide();
+        dialog.DateTimePicker2->hide();
+    }
+    if (ExecModal(&dialog) != QDialog::Accepted)
+        return std::nullopt;
+    const double first = dateToDayNumber(dialog.date1());
+    return std::make_pair(first, range ? dateToDayNumber(dialog.date2()) : first);
 }
 
 }  // namespace
@@ -158,10 +182,6 @@ Tseccari::Tseccari(QWidget *AOwner) : QDialog(AOwner)
         item("CariAlSatTablosuSatcl1", QStringLiteral("Cari Alış Satış Tablosu (Satıcılı)"));
     CariTopluAlacakVadeleri1 =
         item("CariTopluAlacakVadeleri1", QStringLiteral("Cari Toplu Alacak Vadeleri"));
-    // The three reports ask for their dates, and the date dialog is not part of this
-    // program yet.
-    for (QAction *a : {C1, CariAlSatTablosuSatcl1, CariTopluAlacakVadeleri1})
-        a->setEnabled(false);
 
     declareColumns();
 
@@ -179,6 +199,11 @@ Tseccari::Tseccari(QWidget *AOwner) : QDialog(AOwner)
     connect(Button1, &QPushButton::clicked, this, &Tseccari::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tseccari::Button2Click);
     connect(B1, &QAction::triggered, this, &Tseccari::B1Click);
+    connect(C1, &QAction::triggered, this, &Tseccari::C1Click);
+    connect(CariAlSatTablosuSatcl1, &QAction::triggered, this,
+            &Tseccari::CariAlSatTablosuSatcl1Click);
+    connect(CariTopluAlacakVadeleri1, &QAction::triggered, this,
+            &Tseccari::CariTopluAlacakVadeleri1Click);
 }
 
 Tseccari::~Tseccari()
@@ -475,12 +500,19 @@ void Tseccari::Button2Click()
     reject();  // reached only when a test observes the exit
 }
 
-void Tseccari::B1Click()
+int Tseccari::focusedRow()
 {
     const int record = cxGrid1->focusedRecord();
     if (record < 0 || record >= CARILER.RecordCount())
-        return;
+        return -1;
     CARILER.SetRecNo(record);
+    return record;
+}
+
+void Tseccari::B1Click()
+{
+    if (focusedRow() < 0)
+        return;
     TSonucBilgisi account;
     account.Kopyala(*bilgim);
     account.SetCARINO(CARILER.FieldByName(QStringLiteral("CARINO")).AsInteger());
@@ -499,4 +531,71 @@ void Tseccari::B1Click()
     window.Goster();
     window.setWindowState(window.windowState() | Qt::WindowMaximized);
     ExecModal(&window);
+}
+
+QString Tseccari::ReportPath(int raporno, int carino)
+{
+    return QDir(GetDocumentsFolder()).filePath(QStringLiteral("rapor%1.pdf").arg(raporno + carino));
+}
+
+bool Tseccari::FetchReportPdf(int raporno, int carino, double tarih1, double tarih2,
+                              const QString &saticiadi)
+{
+    const QString path = ReportPath(raporno, carino);
+    QFile::remove(path);  // an earlier report of the same name is never shown as this one
+    bag->Open();          // a failure here reaches the error report
+    const auto close = qScopeGuard([this] { bag->Close(); });
+    bool saved = false;
+    try {
+        TServerMethods1Client proxy(bag->DBXConnection());
+        qint64 size = 0;
+        QIODevice *stream = proxy.RaporGetir(raporno, raporno, bilgim->Sirano(), carino,
+                                             saticiadi, tarih1, tarih2, size);
+        saved = saveStreamResult(stream, size, path);
+    } catch (const std::exception &) {
+        // A refused or broken report shows nothing: no file, no viewer, no message.
+    }
+    // Only a file this call wrote is opened, even if an old one could not be removed.
+    if (saved)
+        Platform::openUrl(QUrl::fromLocalFile(path));
+    return saved;
+}
+
+void Tseccari::C1Click()
+{
+    if (focusedRow() < 0)
+        return;
+    const int carino = CARILER.FieldByName(QStringLiteral("CARINO")).AsInteger();
+    if (carino <= 0)
+        return;
+    const QString satici = CARILER.FieldByName(QStringLiteral("SATICISI")).AsString();
+    const auto dates = askReportDates(this, false);
+    if (!dates)
+        return;
+    RunReportingErrors([&] { FetchReportPdf(6, carino, dates->first, dates->second, satici); });
+}
+
+void Tseccari::CariAlSatTablosuSatcl1Click()
+{
+    if (focusedRow() < 0)
+        return;
+    if (CARILER.FieldByName(QStringLiteral("CARINO")).AsInteger() <= 0)
+        return;
+    const QString satici = CARILER.FieldByName(QStringLiteral("SATICISI")).AsString();
+    const auto dates = askReportDates(this, true);
+    if (!dates)
+        return;
+    // The table is of the account acted for, not of the focused row.
+    RunReportingErrors([&] {
+        FetchReportPdf(7, bilgim->CARINO(), dates->first, dates->second, satici);
+    });
+}
+
+void Tseccari::CariTopluAlacakVadeleri1Click()
+{
+    const auto dates = askReportDates(this, false);
+    if (!dates)
+        return;
+    const QString satici = bilgim->MusteriTipi() == 1 ? bilgim->ADI() : QStringLiteral(".");
+    RunReportingErrors([&] { FetchReportPdf(6, 0, dates->first, dates->second, satici); });
 }

@@ -51,8 +51,13 @@ public:
     void Button1Click();
     void Button2Click();
     void B1Click();
+    void C1Click();
+    void CariAlSatTablosuSatcl1Click();
+    void CariTopluAlacakVadeleri1Click();
 
     static QString NormalizeSearchText(const QString &text);
+    // "rapor" + (report number + customer number) + ".pdf" in the documents folder.
+    static QString ReportPath(int raporno, int carino);
 
     DataGrid *cxGrid1;
     QLineEdit *NEdit1;
@@ -106,6 +111,9 @@ private:
     void ShowStatus(int n);  // a status list and what follows it, errors reported
     void SearchFromEdit();
     void TakeFocusedCustomer();
+    bool FetchReportPdf(int raporno, int carino, double tarih1, double tarih2,
+                        const QString &saticiadi);
+    int focusedRow();  // -1 without one; otherwise the dataset stands on it
     template <typename Call> void Load(Call &&call);
     TSonucBilgisi *sessionCopy() const;
     bool m_shown = false;

@@ -6,10 +6,15 @@
 #include "proxim.h"
 #include "wireerror.h"
 #include "seccariu.h"
+#include "datepicker.h"
 #include "serverconnection.h"
+#include "sqlitestorage.h"
+#include "tarihsecu.h"
 #include "testserver.h"
 #include "warnings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +28,25 @@ namespace {
 
 const QString kRep1 = QStringLiteral("DEMO-TEMSILCI1-PC");  // SATICI1
 const QString kRep2 = QStringLiteral("DEMO-TEMSILCI2-PC");  // SATICI2
+const int kReportAccount = 1234;                              // one of SATICI1's
+const QString kReportAccountName = QStringLiteral("Çağlayan Oto Şişli Ltd. Şti.");
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What "Tarih Seç" was asked for and the answer the test gave.
+struct DatesAsked
+{
+    bool shown = false;
+    bool secondPicker = false;
+};
 
 }  // namespace
 
@@ -80,6 +104,27 @@ class TestSeccari : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        // Account 1234 of SATICI1 with a statement, so the report files have their names
+        // and Turkish letters to show.
+        m_server.stop();
+        {
+            SqliteStorage db(m_server.databasePath());
+            AccountRecord a;
+            a.id = kReportAccount;
+            a.code = QStringLiteral("120.99.1234");
+            a.name = kReportAccountName;
+            a.repId = 1;
+            a.city = QStringLiteral("İSTANBUL");
+            a.district = QStringLiteral("ŞİŞLİ");
+            db.insertAccount(a);
+            StatementEntryRecord e;
+            e.date = dateToDayNumber(QDate::currentDate().addDays(-20));
+            e.kind = QStringLiteral("Satış Faturası");
+            e.document = QStringLiteral("TLV991234");
+            e.debit = 1500.5;
+            db.insertStatementEntry(kReportAccount, e);
+        }
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_bagc.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
         m_bagc.Params().SetValue(QStringLiteral("Port"), QString::number(m_server.rpcPort()));
@@ -291,6 +336,158 @@ private slots:
         QVERIFY(priceItem);  // user type 2 may change prices
         QCOMPARE(bilgi->CARINO(), own);
         QVERIFY(m_hooks->texts().isEmpty());
+    }
+
+    // Answers "Tarih Seç" with the given days, or leaves it without "Seç".
+    std::function<int(QDialog *)> dates(DatesAsked &asked, QDate first, QDate second,
+                                        bool confirm = true)
+    {
+        return [&asked, first, second, confirm](QDialog *d) {
+            auto *t = qobject_cast<Ttarihsec *>(d);
+            if (!t)
+                return 0;
+            asked.shown = true;
+            asked.secondPicker = !t->DateTimePicker2->isHidden();
+            t->DateTimePicker1->setDate(first);
+            t->DateTimePicker2->setDate(second);
+            return confirm ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+    }
+
+    int rowOf(Tseccari &w, int carino)
+    {
+        for (int r = 0; r < w.CARILER.RecordCount(); ++r)
+            if (at(w, "CARINO", r).toInt() == carino)
+                return r;
+        return -1;
+    }
+
+    // The size on disk is the size the server announces for the same report.
+    qint64 announcedSize(int raporno, int carino, int idno, const QString &satici,
+                         double day1, double day2)
+    {
+        m_bagc.Open();
+        TServerMethods1Client proxy(m_bagc.DBXConnection());
+        qint64 size = 0;
+        proxy.RaporGetir(raporno, raporno, idno, carino, satici, day1, day2, size);
+        m_bagc.Close();
+        return size;
+    }
+
+    static QString pdfText(const QString &path)
+    {
+        int code = -1;
+        run(QStringLiteral("pdfinfo"), {path}, &code);
+        if (code != 0)
+            return QStringLiteral("<pdfinfo failed>");
+        return run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    }
+
+    void accountReportsAreSavedAndOpened()
+    {
+        auto bilgi = session(kRep1);
+        bilgi->SetCARINO(kReportAccount);  // acting for 1234, as after a selection
+        auto w = window(bilgi.get());
+        w->sBitBtn2Click();
+        const int row = rowOf(*w, kReportAccount);
+        QVERIFY(row >= 0);
+        w->cxGrid1->setFocusedRecord(row);
+        const QDate day = QDate::currentDate();
+
+        // "Cari Özeti Göster": one date, report 6 of the focused account.
+        const QString summary = Tseccari::ReportPath(6, kReportAccount);
+        QCOMPARE(QFileInfo(summary).fileName(), QStringLiteral("rapor1240.pdf"));
+        QDir().mkpath(QFileInfo(summary).absolutePath());
+        QFile old(summary);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+        old.close();
+        DatesAsked asked;
+        m_onDialog = dates(asked, day, day.addDays(5));
+        w->C1->trigger();
+        QVERIFY(asked.shown);
+        QVERIFY(!asked.secondPicker);
+        QCOMPARE(m_hooks->openedUrls, QList<QUrl>{QUrl::fromLocalFile(summary)});
+        const double today = dateToDayNumber(day);
+        QCOMPARE(QFileInfo(summary).size(),
+                 announcedSize(6, kReportAccount, bilgi->Sirano(), at(*w, "SATICISI", row),
+                               today, today));
+        QString text = pdfText(summary);
+        QVERIFY2(text.contains(QStringLiteral("Cari Özeti")) && text.contains(kReportAccountName)
+                     && text.contains(QStringLiteral("TLV991234")),
+                 qPrintable(text));
+
+        // "Cari Alış Satış Tablosu (Satıcılı)": a range, report 7 of the account acted for
+        // even when another row has the focus.
+        w->cxGrid1->setFocusedRecord(row == 0 ? 1 : 0);
+        asked = {};
+        m_onDialog = dates(asked, day.addDays(-30), day);
+        w->CariAlSatTablosuSatcl1->trigger();
+        QVERIFY(asked.secondPicker);
+        const QString table = Tseccari::ReportPath(7, kReportAccount);
+        QCOMPARE(QFileInfo(table).fileName(), QStringLiteral("rapor1241.pdf"));
+        QCOMPARE(m_hooks->openedUrls.size(), 2);
+        QCOMPARE(m_hooks->openedUrls.last(), QUrl::fromLocalFile(table));
+        text = pdfText(table);
+        QVERIFY2(text.contains(QStringLiteral("Cari Alış Satış Tablosu"))
+                     && text.contains(kReportAccountName),
+                 qPrintable(text));
+
+        // "Cari Toplu Alacak Vadeleri": every account of the representative, customer 0.
+        asked = {};
+        m_onDialog = dates(asked, day, day);
+        w->CariTopluAlacakVadeleri1->trigger();
+        QVERIFY(!asked.secondPicker);
+        const QString receivables = Tseccari::ReportPath(6, 0);
+        QCOMPARE(m_hooks->openedUrls.last(), QUrl::fromLocalFile(receivables));
+        text = pdfText(receivables);
+        QVERIFY2(text.contains(QStringLiteral("Cari Toplu Alacak Vadeleri"))
+                     && text.contains(kReportAccountName),
+                 qPrintable(text));
+        QVERIFY(m_hooks->texts().isEmpty());
+    }
+
+    void reportsThatDoNotRunLeaveNoFile()
+    {
+        auto bilgi = session(kRep1);
+        auto w = window(bilgi.get());
+        w->sBitBtn2Click();
+        w->cxGrid1->setFocusedRecord(0);
+        const int carino = at(*w, "CARINO", 0).toInt();
+        const QDate day = QDate::currentDate();
+
+        // "Tarih Seç" closed without "Seç": nothing is asked of the server.
+        DatesAsked asked;
+        m_onDialog = dates(asked, day, day, false);
+        w->C1->trigger();
+        QVERIFY(asked.shown);
+        QVERIFY(!QFileInfo::exists(Tseccari::ReportPath(6, carino)));
+
+        // A report the server refuses (the account acted for is another representative's):
+        // the earlier file of that name is gone and nothing is opened or said.
+        const QSet<int> others = accountsOf(kRep2);
+        bilgi->SetCARINO(*others.begin());
+        const QString path = Tseccari::ReportPath(7, bilgi->CARINO());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+        old.close();
+        m_onDialog = dates(asked, day.addDays(-7), day);
+        w->CariAlSatTablosuSatcl1->trigger();
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(m_hooks->openedUrls.isEmpty());
+        QVERIFY(m_hooks->texts().isEmpty());
+
+        // A row without a positive CARINO runs neither account report.
+        w->CARILER.SetRecNo(0);
+        w->CARILER.Edit();
+        w->CARILER.FieldByName("CARINO").SetAsInteger(0);
+        w->CARILER.Post();
+        asked = {};
+        w->C1->trigger();
+        w->CariAlSatTablosuSatcl1->trigger();
+        QVERIFY(!asked.shown);
     }
 
     void representativesSeeOnlyTheirAccounts()
