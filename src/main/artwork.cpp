@@ -138,6 +138,80 @@ QIcon clearIcon()
     return QIcon(pm);
 }
 
+QIcon orderStateIcon(int state)
+{
+    static const QColor colors[] = {QColor(0x43, 0x4c, 0x58), QColor(0xf0, 0x8c, 0x00),
+                                    QColor(0x1e, 0x6f, 0xd0), QColor(0x2e, 0x9d, 0x3a),
+                                    QColor(0x8e, 0x44, 0xad), QColor(0xd0, 0x2b, 0x2b),
+                                    QColor(0x00, 0x96, 0x88), QColor(0x79, 0x55, 0x48)};
+    const int s = qBound(0, state, 7);
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = colors[s];
+    p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (s) {
+    case 0:  // a list
+        for (int y : {8, 16, 24}) {
+            p.drawPoint(QPointF(5, y));
+            p.drawLine(QPointF(10, y), QPointF(28, y));
+        }
+        break;
+    case 1: {  // a basket
+        QPainterPath basket;
+        basket.moveTo(3, 9);
+        basket.lineTo(8, 9);
+        basket.lineTo(11, 22);
+        basket.lineTo(25, 22);
+        basket.lineTo(28, 12);
+        basket.lineTo(9.5, 12);
+        p.drawPath(basket);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(13, 27), 2, 2);
+        p.drawEllipse(QPointF(23, 27), 2, 2);
+        break;
+    }
+    case 2:  // a new sheet with a star
+        p.drawRect(QRectF(6, 4, 17, 24));
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(24, 24), 5, 5);
+        break;
+    case 3:  // approved
+        p.drawEllipse(QRectF(3, 3, 26, 26));
+        p.drawPolyline(QPolygonF({QPointF(9, 16), QPointF(14, 21), QPointF(23, 11)}));
+        break;
+    case 4:  // seen: an eye
+        p.drawEllipse(QRectF(3, 9, 26, 14));
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(16, 16), 4, 4);
+        break;
+    case 5:  // partly prepared: a half-filled box
+        p.drawRect(QRectF(4, 8, 24, 18));
+        p.setBrush(ink);
+        p.drawRect(QRectF(4, 17, 12, 9));
+        break;
+    case 6:  // prepared: a closed box
+        p.setBrush(ink.lighter(160));
+        p.drawRect(QRectF(4, 10, 24, 16));
+        p.drawLine(QPointF(4, 10), QPointF(8, 5));
+        p.drawLine(QPointF(8, 5), QPointF(24, 5));
+        p.drawLine(QPointF(24, 5), QPointF(28, 10));
+        p.drawLine(QPointF(16, 10), QPointF(16, 26));
+        break;
+    default:  // shipped: a lorry
+        p.drawRect(QRectF(2, 9, 17, 13));
+        p.drawPolyline(QPolygonF({QPointF(19, 12), QPointF(25, 12), QPointF(29, 17),
+                                  QPointF(29, 22), QPointF(19, 22)}));
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(8, 25), 2.5, 2.5);
+        p.drawEllipse(QPointF(24, 25), 2.5, 2.5);
+        break;
+    }
+    return QIcon(pm);
+}
+
 QWidget *statusLegend(QWidget *parent, const char *name)
 {
     auto *legend = new QWidget(parent);

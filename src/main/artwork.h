@@ -20,6 +20,9 @@ QPixmap logo(int height);
 QIcon menuIcon();
 QIcon searchIcon();
 QIcon clearIcon();
+// The customer selection's filter buttons: 0 every account, 1 basket waiting, 2 received,
+// 3 approved, 4 seen, 5 partly prepared, 6 prepared, 7 shipped.
+QIcon orderStateIcon(int state);
 // The strip that explains the availability marks ("Durum Açıklaması:").
 QWidget *statusLegend(QWidget *parent, const char *name);
 

@@ -1,5 +1,6 @@
 #include "seccariu.h"
 
+#include "artwork.h"
 #include "bakiyesiparisleru.h"
 #include "baglantiu.h"
 #include "datagrid.h"
@@ -40,12 +41,18 @@
 
 namespace {
 
-QPushButton *filterButton(QWidget *parent, const char *name, const QString &hint)
+QPushButton *filterButton(QWidget *parent, const char *name, const QString &hint, int state)
 {
     auto *b = new QPushButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
     b->setMinimumSize(155, 60);
+    b->setIcon(Artwork::orderStateIcon(state));
+    b->setIconSize(QSize(32, 32));
+    QFont f = b->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    b->setFont(f);
     return b;
 }
 
@@ -75,18 +82,19 @@ Tseccari::Tseccari(QWidget *AOwner) : QDialog(AOwner)
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("Panel1"));
     auto *buttons = new QHBoxLayout;
-    sBitBtn2 = filterButton(top, "sBitBtn2", QStringLiteral("Tüm Carileri Listeler"));
-    sBitBtn2->setText(QStringLiteral("Tüm Cariler"));
-    sepettus = filterButton(top, "sepettus",
-                            QStringLiteral("Sipariş sepetinde \r\nstok olan carileri listeler."));
-    alinditus = filterButton(top, "alinditus", QStringLiteral("Yeni Alınan \r\nSiparişleri Listeler"));
-    onaylanditus = filterButton(top, "onaylanditus", QStringLiteral("Onaylanan Siparişler"));
-    goruldutus = filterButton(top, "goruldutus", QStringLiteral("Görülen Siparişler"));
+    sBitBtn2 = filterButton(top, "sBitBtn2", QStringLiteral("Tüm Carileri Listeler"), 0);
+    sepettus = filterButton(
+        top, "sepettus", QStringLiteral("Sipariş sepetinde \r\nstok olan carileri listeler."), 1);
+    alinditus =
+        filterButton(top, "alinditus", QStringLiteral("Yeni Alınan \r\nSiparişleri Listeler"), 2);
+    onaylanditus = filterButton(top, "onaylanditus", QStringLiteral("Onaylanan Siparişler"), 3);
+    goruldutus = filterButton(top, "goruldutus", QStringLiteral("Görülen Siparişler"), 4);
     goruldutus->setText(QStringLiteral("0"));
     parcalihazirlandi =
-        filterButton(top, "parcalihazirlandi", QStringLiteral("Eksik Hazırlanan siparişler"));
-    hazirlanditus = filterButton(top, "hazirlanditus", QStringLiteral("Hazırlanan Siparişler"));
-    sevktus = filterButton(top, "sevktus", QStringLiteral("Sevk Edilen Siparişler"));
+        filterButton(top, "parcalihazirlandi", QStringLiteral("Eksik Hazırlanan siparişler"), 5);
+    hazirlanditus =
+        filterButton(top, "hazirlanditus", QStringLiteral("Hazırlanan Siparişler"), 6);
+    sevktus = filterButton(top, "sevktus", QStringLiteral("Sevk Edilen Siparişler"), 7);
     for (QPushButton *b : {sBitBtn2, sepettus, alinditus, onaylanditus, goruldutus,
                            parcalihazirlandi, hazirlanditus, sevktus})
         buttons->addWidget(b);
