@@ -396,7 +396,7 @@ DatasetPtr DistributorService::CariSepetVer(const TSonucBilgisi *bil, int n)
 int DistributorService::SepetSayisi(const TSonucBilgisi *bil)
 {
     const Actor actor = authenticate(bil);
-    return actor.isRep() ? m_storage.statusCounts(actor.user.repId).basket : 0;
+    return actor.isRep() ? m_storage.basketAccounts(actor.user.repId) : 0;
 }
 
 std::unique_ptr<TTusSonuclari> DistributorService::TusSonuclariVer(const TSonucBilgisi *bil)

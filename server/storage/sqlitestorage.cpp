@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 // The columns of a stock answer, spelled as the client reads them.
 #define STOCK_COLUMNS                                                                         \
@@ -41,12 +42,17 @@ void containsAll(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_int(ctx, needles == nullptr || *needles == 0);
         return;
     }
-    const QByteArray h(hay);
-    for (const QByteArray &n : QByteArray(needles).split(' ')) {
-        if (!n.isEmpty() && !h.contains(n)) {
+    // Called once per row of a scan: no copies of either text.
+    const std::string_view h(hay, size_t(sqlite3_value_bytes(argv[0])));
+    std::string_view rest(needles, size_t(sqlite3_value_bytes(argv[1])));
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        const std::string_view n = rest.substr(0, blank);
+        if (!n.empty() && h.find(n) == std::string_view::npos) {
             sqlite3_result_int(ctx, 0);
             return;
         }
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
     }
     sqlite3_result_int(ctx, 1);
 }
@@ -441,11 +447,13 @@ void SqliteStorage::bindMachine(const QString &machineId, int userId)
 
 DatasetPtr SqliteStorage::customerList(int repId, const QStringList &words, int status)
 {
+    // The accounts are chosen first; balance and counts are then looked up for those rows
+    // only, through the account indexes, so a narrow search stays cheap on a large book.
     auto out = std::make_shared<Dataset>();
     db().prepare(
             "SELECT a.id AS CARINO, a.code AS CARIKOD, a.name AS CARIADI, "
-            "r.name AS SATICISI, COALESCE(b.bal, 0) AS TLBAKIYE, "
-            "CASE WHEN b.bal > 0 THEN 'Borçlu' WHEN b.bal < 0 THEN 'Alacaklı' ELSE '' END "
+            "r.name AS SATICISI, COALESCE(a.bal, 0) AS TLBAKIYE, "
+            "CASE WHEN a.bal > 0 THEN 'Borçlu' WHEN a.bal < 0 THEN 'Alacaklı' ELSE '' END "
             "  AS DURUM, "
             "a.special_code AS OZELKOD, a.code1 AS KOD1, a.code2 AS KOD2, a.code3 AS KOD3, "
             "a.code4 AS KOD4, a.code5 AS KOD5, a.tel1 AS TEL1, a.tel2 AS TEL2, "
@@ -466,26 +474,37 @@ DatasetPtr SqliteStorage::customerList(int repId, const QStringList &words, int 
             "  AS HAZIRLANDI, "
             "(SELECT COUNT(*) FROM sales_order o WHERE o.account_id = a.id AND o.status = 5) "
             "  AS PARCALIHAZIRLANDI "
-            "FROM account a LEFT JOIN sales_rep r ON r.id = a.rep_id "
-            "LEFT JOIN (SELECT account_id, ROUND(SUM(debit - credit), 2) AS bal "
-            "           FROM statement_entry GROUP BY account_id) b ON b.account_id = a.id "
-            "WHERE (?1 = 0 OR a.rep_id = ?1) AND contains_all(a.search_keys, ?2) "
-            "AND (?3 = 0 "
-            "  OR (?3 = 1 AND EXISTS (SELECT 1 FROM basket_line l WHERE l.account_id = a.id)) "
-            "  OR (?3 > 1 AND EXISTS (SELECT 1 FROM sales_order o "
-            "                         WHERE o.account_id = a.id AND o.status = ?3))) "
+            "FROM (SELECT x.*, (SELECT ROUND(SUM(e.debit - e.credit), 2) FROM statement_entry e "
+            "                   WHERE e.account_id = x.id) AS bal "
+            "      FROM account x "
+            "      WHERE (?1 = 0 OR x.rep_id = ?1) AND contains_all(x.search_keys, ?2) "
+            "      AND (?3 = 0 "
+            "        OR (?3 = 1 AND EXISTS (SELECT 1 FROM basket_line l "
+            "                               WHERE l.account_id = x.id)) "
+            "        OR (?3 > 1 AND EXISTS (SELECT 1 FROM sales_order o "
+            "                               WHERE o.account_id = x.id AND o.status = ?3))) "
+            "      LIMIT -1) a "  // LIMIT keeps the balance computed once per row
+            "LEFT JOIN sales_rep r ON r.id = a.rep_id "
             "ORDER BY a.name")
         .bind(1, repId).bind(2, words.join(QLatin1Char(' '))).bind(3, status)
         .readInto(*out, AnswerFields::customerFields());
     return out;
 }
 
+#define BASKET_ACCOUNTS                                                                      \
+    "SELECT COUNT(DISTINCT l.account_id) FROM basket_line l "                                 \
+    "JOIN account a ON a.id = l.account_id WHERE ?1 = 0 OR a.rep_id = ?1"
+
+int SqliteStorage::basketAccounts(int repId)
+{
+    return int(db().prepare(BASKET_ACCOUNTS).bind(1, repId).scalarInt(0));
+}
+
 StatusCounts SqliteStorage::statusCounts(int repId)
 {
     auto &q = db().prepare(
         "SELECT "
-        "(SELECT COUNT(DISTINCT l.account_id) FROM basket_line l "
-        "   JOIN account a ON a.id = l.account_id WHERE ?1 = 0 OR a.rep_id = ?1), "
+        "(" BASKET_ACCOUNTS "), "
         "COUNT(DISTINCT CASE WHEN o.status = 2 THEN o.account_id END), "
         "COUNT(DISTINCT CASE WHEN o.status = 3 THEN o.account_id END), "
         "COUNT(DISTINCT CASE WHEN o.status = 4 THEN o.account_id END), "

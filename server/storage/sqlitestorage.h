@@ -56,6 +56,7 @@ public:
     void bindMachine(const QString &machineId, int userId) override;
     DatasetPtr customerList(int repId, const QStringList &words, int status) override;
     StatusCounts statusCounts(int repId) override;
+    int basketAccounts(int repId) override;
 
     void saveStock(const std::vector<StockRecord> &items) override;
     std::optional<StockRecord> stock(int id) override;

@@ -60,6 +60,7 @@ public:
     // lists accounts with basket lines, 2-7 accounts with orders in that state.
     virtual DatasetPtr customerList(int repId, const QStringList &words, int status) = 0;
     virtual StatusCounts statusCounts(int repId) = 0;
+    virtual int basketAccounts(int repId) = 0;  // accounts with a basket line; 0: all reps
 
     // Stock.
     virtual void saveStock(const std::vector<StockRecord> &items) = 0;  // insert or replace
