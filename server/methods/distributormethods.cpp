@@ -4,12 +4,24 @@
 #include "distributorservice.h"
 #include "methodregistry.h"
 #include "mobilstokunit.h"
+#include "serviceerror.h"
 
 namespace {
 
+// The user the call's connection signed in as; 0 for none.
+int caller(const CallContext &c)
+{
+    return c.session() ? c.session()->userId : 0;
+}
+
+// A session record must be of the user the connection signed in as: a record copied or
+// forged from another user's data proves nothing.
 const TSonucBilgisi *record(CallContext &c, int pos)
 {
-    return c.argObject<TSonucBilgisi>(pos);
+    const auto *r = c.argObject<TSonucBilgisi>(pos);
+    if (r && c.session() && r->Sirano() != c.session()->userId)
+        throw ServiceError(QStringLiteral("Oturum bilgisi bu bağlantının kullanıcısına ait değil."));
+    return r;
 }
 
 DistributorService::MailFields mailFields(CallContext &c, bool withTopic)
@@ -29,8 +41,21 @@ DistributorService::MailFields mailFields(CallContext &c, bool withTopic)
 void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
 {
     // Login and catalogue.
-    r.add(QStringLiteral("BuyukGetir"),
-          [&s](CallContext &c) { c.setResultObject(s.BuyukGetir(c.argString(0))); });
+    r.setSignIn([&s](ConnectionSession &session, const QString &machine, const QString &user,
+                     const QString &proof) {
+        const auto result =
+            s.SignIn(session.peer, QString::fromLatin1(session.challenge), machine, user, proof);
+        session.userId = result.userId;
+        session.machine = result.userId ? machine : QString();
+        return result.outcome;
+    });
+    // What a login needs before the password is proven, and the diagnostics.
+    for (const char *open : {"BuyukGetir", "EchoString", "ReverseString"})
+        r.allowAnonymous(QLatin1String(open));
+    r.add(QStringLiteral("BuyukGetir"), [&s](CallContext &c) {
+        c.setResultObject(
+            s.BuyukGetir(c.argString(0), c.session() ? c.session()->peer : QString()));
+    });
     r.add(QStringLiteral("StokAraGetir"), [&s](CallContext &c) {
         c.setResultPacket(s.StokAraGetir(c.argString(0), record(c, 1)));
     });
@@ -62,9 +87,9 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
 
     // Basket.
     r.add(QStringLiteral("SepetVer2"),
-          [&s](CallContext &c) { c.setResultPacket(s.SepetVer2(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultPacket(s.SepetVer2(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("CariVadeGunGecmismiBul"),
-          [&s](CallContext &c) { c.setResult(s.CariVadeGunGecmismiBul(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResult(s.CariVadeGunGecmismiBul(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("SepetEkle2"), [&s](CallContext &c) {
         c.setResult(s.SepetEkle2(record(c, 0), c.argInt(1), c.argInt(2), c.argString(3),
                                  c.argString(4), c.argDouble(5), c.argDouble(6),
@@ -79,7 +104,7 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
                                      c.argDouble(13)));
     });
     r.add(QStringLiteral("SepetSecimGuncelle"),
-          [&s](CallContext &c) { s.SepetSecimGuncelle(c.argInt(0), c.argInt(1)); });
+          [&s](CallContext &c) { s.SepetSecimGuncelle(caller(c), c.argInt(0), c.argInt(1)); });
     r.add(QStringLiteral("SepetSatirSil"), [&s](CallContext &c) {
         c.setResult(s.SepetSatirSil(record(c, 0), c.argInt(1), c.argString(2)));
     });
@@ -99,15 +124,15 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
 
     // Orders, back orders, stock history.
     r.add(QStringLiteral("OncekiSiparisler"),
-          [&s](CallContext &c) { c.setResultTable(s.OncekiSiparisler(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultTable(s.OncekiSiparisler(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("SiparisAyrintisi2"), [&s](CallContext &c) {
-        c.setResultTable(s.SiparisAyrintisi2(c.argInt(0), c.argInt(1)));
+        c.setResultTable(s.SiparisAyrintisi2(caller(c), c.argInt(0), c.argInt(1)));
     });
     r.add(QStringLiteral("SiparisAytintisiDip"), [&s](CallContext &c) {
-        c.setResultObject(s.SiparisAytintisiDip(c.argInt(0), c.argInt(1)));
+        c.setResultObject(s.SiparisAytintisiDip(caller(c), c.argInt(0), c.argInt(1)));
     });
     r.add(QStringLiteral("BakiyelerVer2"),
-          [&s](CallContext &c) { c.setResultTable(s.BakiyelerVer2(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultTable(s.BakiyelerVer2(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("BakiyeDuzenle"), [&s](CallContext &c) {
         c.setResult(s.BakiyeDuzenle(record(c, 0), c.argInt(1), c.argInt(2), c.argInt(3),
                                     c.argDouble(4), c.argDouble(5), c.argString(6)));
@@ -122,28 +147,28 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
                                           c.argDouble(7), c.argDouble(8)));
     });
     r.add(QStringLiteral("TumSiparislerVer"), [&s](CallContext &c) {
-        c.setResultTable(s.TumSiparislerVer(c.argInt(0), c.argInt(1)));
+        c.setResultTable(s.TumSiparislerVer(caller(c), c.argInt(0), c.argInt(1)));
     });
     r.add(QStringLiteral("StokHareketVer"), [&s](CallContext &c) {
-        c.setResultPacket(s.StokHareketVer(c.argInt(0), c.argInt(1)));
+        c.setResultPacket(s.StokHareketVer(caller(c), c.argInt(0), c.argInt(1)));
     });
 
     // Account statement and documents.
     r.add(QStringLiteral("CariEkstreVer"),
-          [&s](CallContext &c) { c.setResultTable(s.CariEkstreVer(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultTable(s.CariEkstreVer(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("FaturaGetir"), [&s](CallContext &c) {
-        c.setResultTable(s.FaturaGetir(c.argInt(0), c.argInt(1)));
+        c.setResultTable(s.FaturaGetir(caller(c), c.argInt(0), c.argInt(1)));
     });
     r.add(QStringLiteral("FaturaAltGetir"),
-          [&s](CallContext &c) { c.setResultTable(s.FaturaAltGetir(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultTable(s.FaturaAltGetir(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("Tahsilat"),
-          [&s](CallContext &c) { c.setResultTable(s.Tahsilat(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultTable(s.Tahsilat(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("SanalposSiranoVer"),
-          [&s](CallContext &c) { c.setResult(s.SanalposSiranoVer(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResult(s.SanalposSiranoVer(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("SAnalPosPdfVer"),
-          [&s](CallContext &c) { c.setResultStream(s.SAnalPosPdfVer(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResultStream(s.SAnalPosPdfVer(caller(c), c.argInt(0))); });
     r.add(QStringLiteral("CariDurumVer"),
-          [&s](CallContext &c) { c.setResult(s.CariDurumVer(c.argInt(0))); });
+          [&s](CallContext &c) { c.setResult(s.CariDurumVer(caller(c), c.argInt(0))); });
 
     // Reports and customer selection.
     r.add(QStringLiteral("RaporAlinanSiparisler"), [&s](CallContext &c) {
@@ -155,7 +180,7 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
             s.RaporEnCokSatilanStoklar(record(c, 0), c.argDouble(1), c.argDouble(2)));
     });
     r.add(QStringLiteral("RaporGetir"), [&s](CallContext &c) {
-        c.setResultStream(s.RaporGetir(c.argInt(0), c.argInt(1), c.argInt(2), c.argInt(3),
+        c.setResultStream(s.RaporGetir(caller(c), c.argInt(0), c.argInt(1), c.argInt(2), c.argInt(3),
                                        c.argString(4), c.argDouble(5), c.argDouble(6)));
     });
     r.add(QStringLiteral("CariAra"), [&s](CallContext &c) {
@@ -171,10 +196,10 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
 
     // Requests and mail.
     r.add(QStringLiteral("MobilCariBilgisiGetir"), [&s](CallContext &c) {
-        c.setResultObject(s.MobilCariBilgisiGetir(c.argInt(0), c.argString(1)));
+        c.setResultObject(s.MobilCariBilgisiGetir(caller(c), c.argInt(0), c.argString(1)));
     });
     r.add(QStringLiteral("MailGonserCari"),
-          [&s](CallContext &c) { c.setResult(s.MailGonserCari(mailFields(c, false))); });
+          [&s](CallContext &c) { c.setResult(s.MailGonserCari(caller(c), mailFields(c, false))); });
     r.add(QStringLiteral("MailGonserCariNormal"),
-          [&s](CallContext &c) { c.setResult(s.MailGonserCariNormal(mailFields(c, true))); });
+          [&s](CallContext &c) { c.setResult(s.MailGonserCariNormal(caller(c), mailFields(c, true))); });
 }

@@ -7,6 +7,7 @@
 #include "pricing.h"
 #include "searchtext.h"
 #include "serviceerror.h"
+#include "sessionproof.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -75,6 +76,59 @@ DistributorService::Actor DistributorService::authenticate(const TSonucBilgisi *
     return Actor{*user};
 }
 
+void DistributorService::refuseIfThrottled(const QString &peer)
+{
+    if (const int wait = m_throttle.secondsBlocked(peer); wait > 0) {
+        qWarning("Giriş reddedildi: adres %s çok fazla hatalı deneme yaptı (%d s)",
+                 qPrintable(peer), wait);
+        throw ServiceError(QStringLiteral("Çok fazla hatalı giriş denemesi yapıldı; lütfen %1 "
+                                          "saniye sonra tekrar deneyin.")
+                               .arg(wait));
+    }
+}
+
+DistributorService::SignInResult DistributorService::SignIn(const QString &peer,
+                                                            const QString &challenge,
+                                                            const QString &machine,
+                                                            const QString &user,
+                                                            const QString &proof)
+{
+    refuseIfThrottled(peer);
+    if (challenge.isEmpty())
+        throw ServiceError(QStringLiteral("Oturum açmadan önce sunucudan bir giriş sorusu "
+                                          "istenmeli."));
+    const auto stored = m_storage.userByMachine(normalizeMachineId(machine));
+    if (!stored || stored->name != user
+        || !SessionProof::matches(
+            SessionProof::make(challenge, machine, user, stored->password), proof)) {
+        const int wait = m_throttle.failed(peer);
+        qWarning("Hatalı giriş: kullanıcı %s, bilgisayar %s, adres %s%s", qPrintable(user),
+                 qPrintable(machine), qPrintable(peer),
+                 wait > 0 ? qPrintable(QStringLiteral("; adres %1 s kapalı").arg(wait)) : "");
+        throw ServiceError(QString::fromUtf8(SessionProof::kWrongCredentials));
+    }
+    if (stored->active != 1)
+        return {SessionProof::kInactive, 0};
+    return {SessionProof::kSignedIn, stored->id};
+}
+
+DistributorService::Actor DistributorService::signedIn(int caller) const
+{
+    const auto user = caller > 0 ? m_storage.user(caller) : std::nullopt;
+    if (!user || user->active != 1)
+        throw ServiceError(QStringLiteral("Bu işlem için oturum açılmamış."));
+    return Actor{*user};
+}
+
+DistributorService::Actor DistributorService::callerFor(int caller, int carino) const
+{
+    Actor actor = signedIn(caller);
+    if (!mayActFor(actor, carino))
+        throw ServiceError(
+            QStringLiteral("Bu cari adına işlem yetkiniz yok (cari %1).").arg(carino));
+    return actor;
+}
+
 bool DistributorService::mayActFor(const Actor &actor, int carino) const
 {
     if (actor.isRep()) {
@@ -113,14 +167,21 @@ StockRecord DistributorService::requireStock(int stokno) const
 
 // --- login and catalogue -----------------------------------------------------------------
 
-std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &idsi)
+std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &idsi,
+                                                              const QString &peer)
 {
+    refuseIfThrottled(peer);
     auto record = std::make_unique<TSonucBilgisi>();
     const QString machine = normalizeMachineId(idsi);
     record->SetBILGISAYARID(machine);
     record->SetVersion(m_options.clientVersion);
     const auto user = machine.isEmpty() ? std::nullopt : m_storage.userByMachine(machine);
     if (!user) {
+        // Guessing machine identities is guessing logins.
+        const int wait = m_throttle.failed(peer);
+        qWarning("Bilinmeyen bilgisayar kimliği %s (adres %s)%s", qPrintable(machine),
+                 qPrintable(peer),
+                 wait > 0 ? qPrintable(QStringLiteral("; adres %1 s kapalı").arg(wait)) : "");
         record->SetVarmi(false);
         record->SetMusteriTipi(0);
         return record;
@@ -128,7 +189,7 @@ std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &ids
     record->SetVarmi(true);
     record->SetSirano(user->id);
     record->SetADI(user->name);
-    record->SetSIFRE(user->password);
+    // The password stays on the server: the client proves it when it signs in.
     record->SetAKTIF(user->active);
     record->SetMusteriTipi(user->role);
     record->SetKullanicimail(user->mail);
@@ -236,9 +297,10 @@ std::unique_ptr<TAcilisEkranlariki> DistributorService::AcilisEkranlarVer2()
 
 // --- basket ------------------------------------------------------------------------------
 
-DatasetPtr DistributorService::SepetVer2(int carino)
+DatasetPtr DistributorService::SepetVer2(int caller, int carino)
 {
     requireAccount(carino);
+    callerFor(caller, carino);
     return m_storage.basket(carino);
 }
 
@@ -322,10 +384,13 @@ int DistributorService::SepetGuncelle2(const TSonucBilgisi *bilgim, int carino, 
     return result;
 }
 
-void DistributorService::SepetSecimGuncelle(int sirano, int secim)
+void DistributorService::SepetSecimGuncelle(int caller, int sirano, int secim)
 {
     if (secim != 0 && secim != 1)
         throw ServiceError(QStringLiteral("Geçersiz seçim değeri: %1").arg(secim));
+    const Actor actor = signedIn(caller);
+    if (!mayActFor(actor, m_storage.ownerAccount(Storage::Owned::BasketLine, sirano)))
+        throw ServiceError(QStringLiteral("Sepet satırı bulunamadı: %1").arg(sirano));
     if (!m_storage.setBasketSelection(sirano, secim))
         throw ServiceError(QStringLiteral("Sepet satırı bulunamadı: %1").arg(sirano));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loginthrottle.h"
 #include "storage.h"
 
 #include <QByteArray>
@@ -40,7 +41,20 @@ public:
     Storage &storage() { return m_storage; }
 
     // Login and catalogue.
-    std::unique_ptr<TSonucBilgisi> BuyukGetir(const QString &idsi);
+    // Signing a connection in: the user bound to `machine`, named `user`, whose password made
+    // `proof` over `challenge` (SessionProof). Refusals throw; each failure counts against
+    // the peer's address, and an address with too many is shut out for a while.
+    struct SignInResult
+    {
+        int outcome = 0;  // SessionProof::kSignedIn or kInactive
+        int userId = 0;   // the signed-in user; 0 for an inactive one
+    };
+    SignInResult SignIn(const QString &peer, const QString &challenge, const QString &machine,
+                        const QString &user, const QString &proof);
+
+    // The record of the machine's user, without its password. An unknown machine counts as
+    // a failed login of `peer`.
+    std::unique_ptr<TSonucBilgisi> BuyukGetir(const QString &idsi, const QString &peer = {});
     DatasetPtr StokAraGetir(const QString &kod, const TSonucBilgisi *bilgi);
     DatasetPtr YenilerVer2(int carino);
     DatasetPtr KampanyaliVer2(int cario, int satici);
@@ -55,8 +69,10 @@ public:
     std::unique_ptr<TAcilisEkranlariki> AcilisEkranlarVer2();
 
     // Basket.
-    DatasetPtr SepetVer2(int carino);
-    QString CariVadeGunGecmismiBul(int carino);
+    // Methods without a session record take `caller`, the user the connection signed in as,
+    // and answer only about the accounts that user may act for.
+    DatasetPtr SepetVer2(int caller, int carino);
+    QString CariVadeGunGecmismiBul(int caller, int carino);
     int SepetEkle2(const TSonucBilgisi *bilgim, int carino, int stokno, const QString &barkod,
                    const QString &stokadi, double miktar, double kdv, double fiyat, double ind1,
                    int verenid, int k, double ind2, double ind3, double ind4);
@@ -64,7 +80,7 @@ public:
                        const QString &barkod, const QString &stokadi, double miktar,
                        double kdv, double fiyat, double ind1, int verenid, int sepetsirano,
                        double ind2, double ind3, double ind4);
-    void SepetSecimGuncelle(int sirano, int secim);
+    void SepetSecimGuncelle(int caller, int sirano, int secim);
     int SepetSatirSil(const TSonucBilgisi *bilgi, int satirno, const QString &aciklamam);
     int SepetHepsiniSil(const TSonucBilgisi *bilgi);
 
@@ -76,10 +92,11 @@ public:
                        const QString &aciklama, int verenid, int kargoyeni);
 
     // Orders, back orders, stock history.
-    DatasetPtr OncekiSiparisler(int carino);
-    DatasetPtr SiparisAyrintisi2(int carino, int idnosu);
-    std::unique_ptr<TSiparisDipAyrinti> SiparisAytintisiDip(int carino, int siranosu);
-    DatasetPtr BakiyelerVer2(int carino);
+    DatasetPtr OncekiSiparisler(int caller, int carino);
+    DatasetPtr SiparisAyrintisi2(int caller, int carino, int idnosu);
+    std::unique_ptr<TSiparisDipAyrinti> SiparisAytintisiDip(int caller, int carino,
+                                                            int siranosu);
+    DatasetPtr BakiyelerVer2(int caller, int carino);
     int BakiyeDuzenle(const TSonucBilgisi *k, int stokno, int sepetsirano, int siparissirano,
                       double Adet, double Bakiye, const QString &barkod);
     int BakiyeDegistir(const TSonucBilgisi *k, int stokno, int sepetsirano, int siparissirano,
@@ -87,23 +104,23 @@ public:
     int BakiyeFiyatDegistir(const TSonucBilgisi *k, int stokno, int sepetsirano,
                             int siparissirano, double Adet, double Bakiye,
                             const QString &barkod, double fiyat, double ind);
-    DatasetPtr TumSiparislerVer(int carino, int stokno);
-    DatasetPtr StokHareketVer(int carino, int stokno);
+    DatasetPtr TumSiparislerVer(int caller, int carino, int stokno);
+    DatasetPtr StokHareketVer(int caller, int carino, int stokno);
 
     // Account statement and documents.
-    DatasetPtr CariEkstreVer(int carino);
-    DatasetPtr FaturaGetir(int carino, int idnosu);
-    DatasetPtr FaturaAltGetir(int idnosu);
-    DatasetPtr Tahsilat(int idnosu);
-    int SanalposSiranoVer(int idnosu);
-    QByteArray SAnalPosPdfVer(int sirano);
-    QString CariDurumVer(int carino);
+    DatasetPtr CariEkstreVer(int caller, int carino);
+    DatasetPtr FaturaGetir(int caller, int carino, int idnosu);
+    DatasetPtr FaturaAltGetir(int caller, int idnosu);
+    DatasetPtr Tahsilat(int caller, int idnosu);
+    int SanalposSiranoVer(int caller, int idnosu);
+    QByteArray SAnalPosPdfVer(int caller, int sirano);
+    QString CariDurumVer(int caller, int carino);
 
     // Reports and customer selection.
     DatasetPtr RaporAlinanSiparisler(const TSonucBilgisi *bilgi, double tarih1, double tarih2);
     DatasetPtr RaporEnCokSatilanStoklar(const TSonucBilgisi *bilgi, double tarih1,
                                         double tarih2);
-    QByteArray RaporGetir(int raporno, int bolum, int idno, int carino,
+    QByteArray RaporGetir(int caller, int raporno, int bolum, int idno, int carino,
                           const QString &saticiadi, double tarih1, double tarih2);
     DatasetPtr CariAra(const TSonucBilgisi *bil, const QString &aranan);
     DatasetPtr CariSepetVer(const TSonucBilgisi *bil, int n);
@@ -111,9 +128,10 @@ public:
     std::unique_ptr<TTusSonuclari> TusSonuclariVer(const TSonucBilgisi *bil);
 
     // Requests and mail.
-    std::unique_ptr<TMobilCariBilgisi> MobilCariBilgisiGetir(int sirano, const QString &idsi);
-    int MailGonserCari(const MailFields &fields);
-    int MailGonserCariNormal(const MailFields &fields);
+    std::unique_ptr<TMobilCariBilgisi> MobilCariBilgisiGetir(int caller, int sirano,
+                                                             const QString &idsi);
+    int MailGonserCari(int caller, const MailFields &fields);
+    int MailGonserCariNormal(int caller, const MailFields &fields);
     // The web request page's submission.
     int WebIstegiKaydet(int carino, const QString &kullanici, const QString &id,
                         const QString &adSoyad, const QString &telefon, const QString &mesaj);
@@ -133,6 +151,10 @@ private:
     };
 
     Actor authenticate(const TSonucBilgisi *record) const;
+    void refuseIfThrottled(const QString &peer);
+    Actor signedIn(int caller) const;  // the connection's user; throws for none
+    // The connection's user when it may act for the account; throws otherwise.
+    Actor callerFor(int caller, int carino) const;
     Actor actingFor(const TSonucBilgisi *record, int carino) const;
     bool mayActFor(const Actor &actor, int carino) const;
     AccountRecord requireAccount(int carino) const;
@@ -140,9 +162,12 @@ private:
     OrderLineRecord ownBackOrderLine(const Actor &actor, int carino, int sepetsirano,
                                      int siparissirano) const;
     int storeMail(const QString &kind, const MailFields &fields, const QStringList &lines);
-    // Whether a request mail is not taken (answered with 0).
-    bool mailRefused(const MailFields &fields);
+    // Throws for a request mail that does not come from the signed-in user's machine; true
+    // (answered with 0, which the client reports as a failure) when its address carries a
+    // line break.
+    bool mailRefused(int caller, const MailFields &fields);
 
     Storage &m_storage;
     Options m_options;
+    LoginThrottle m_throttle;
 };

@@ -72,25 +72,32 @@ QStringList splitMemoLines(const QString &text)
 
 // --- orders and back orders ------------------------------------------------------------------
 
-DatasetPtr DistributorService::OncekiSiparisler(int carino)
+DatasetPtr DistributorService::OncekiSiparisler(int caller, int carino)
 {
     requireAccount(carino);
+    callerFor(caller, carino);
     return m_storage.orders(carino);
 }
 
-DatasetPtr DistributorService::SiparisAyrintisi2(int carino, int idnosu)
+DatasetPtr DistributorService::SiparisAyrintisi2(int caller, int carino, int idnosu)
 {
+    callerFor(caller, carino);
     const auto footer = m_storage.orderFooter(idnosu);
     if (!footer || footer->accountId != carino)
         throw ServiceError(QStringLiteral("Sipariş bulunamadı: %1").arg(idnosu));
     return m_storage.orderLines(idnosu);
 }
 
-std::unique_ptr<TSiparisDipAyrinti> DistributorService::SiparisAytintisiDip(int /*carino*/,
+std::unique_ptr<TSiparisDipAyrinti> DistributorService::SiparisAytintisiDip(int caller,
+                                                                           int /*carino*/,
                                                                            int siranosu)
 {
+    // The order decides whose footer it is, whatever account number came with it; another
+    // account's order reads as an unknown one (an empty footer).
+    const Actor actor = signedIn(caller);
     auto out = std::make_unique<TSiparisDipAyrinti>();
-    if (const auto f = m_storage.orderFooter(siranosu)) {
+    const auto f = m_storage.orderFooter(siranosu);
+    if (f && mayActFor(actor, f->accountId)) {
         out->SetSizinMesaj(f->customerNote);
         out->SetDurumu(f->status);
         out->SetVeren(f->user);
@@ -103,11 +110,13 @@ std::unique_ptr<TSiparisDipAyrinti> DistributorService::SiparisAytintisiDip(int 
     return out;
 }
 
-DatasetPtr DistributorService::BakiyelerVer2(int carino)
+DatasetPtr DistributorService::BakiyelerVer2(int caller, int carino)
 {
+    signedIn(caller);
     if (carino == 0)
         return AnswerFields::emptyAnswer(AnswerFields::orderLineFields());
     requireAccount(carino);
+    callerFor(caller, carino);
     return m_storage.backOrders(carino);
 }
 
@@ -177,66 +186,82 @@ int DistributorService::BakiyeFiyatDegistir(const TSonucBilgisi *k, int /*stokno
     return 1;
 }
 
-DatasetPtr DistributorService::TumSiparislerVer(int carino, int stokno)
+DatasetPtr DistributorService::TumSiparislerVer(int caller, int carino, int stokno)
 {
     requireAccount(carino);
+    callerFor(caller, carino);
     if (stokno != 0)
         requireStock(stokno);
     return m_storage.orderLinesOfStock(carino, stokno);
 }
 
-DatasetPtr DistributorService::StokHareketVer(int carino, int stokno)
+DatasetPtr DistributorService::StokHareketVer(int caller, int carino, int stokno)
 {
     requireAccount(carino);
+    callerFor(caller, carino);
     requireStock(stokno);
     return m_storage.stockMovements(carino, stokno);
 }
 
 // --- account statement and documents ---------------------------------------------------------
 
-DatasetPtr DistributorService::CariEkstreVer(int carino)
+DatasetPtr DistributorService::CariEkstreVer(int caller, int carino)
 {
     requireAccount(carino);
+    callerFor(caller, carino);
     return m_storage.statement(carino);
 }
 
-DatasetPtr DistributorService::FaturaGetir(int carino, int idnosu)
+DatasetPtr DistributorService::FaturaGetir(int caller, int carino, int idnosu)
 {
+    callerFor(caller, carino);
     auto lines = m_storage.invoiceLines(carino, idnosu);
     if (lines->RecordCount() == 0)
         throw ServiceError(QStringLiteral("Fatura bulunamadı: %1").arg(idnosu));
     return lines;
 }
 
-DatasetPtr DistributorService::FaturaAltGetir(int idnosu)
+DatasetPtr DistributorService::FaturaAltGetir(int caller, int idnosu)
 {
+    const Actor actor = signedIn(caller);
     auto totals = m_storage.invoiceTotals(idnosu);
-    if (totals->RecordCount() != 1)
+    // Another account's invoice reads as an unknown one.
+    if (totals->RecordCount() != 1
+        || !mayActFor(actor, m_storage.ownerAccount(Storage::Owned::Invoice, idnosu)))
         throw ServiceError(QStringLiteral("Fatura bulunamadı: %1").arg(idnosu));
     return totals;
 }
 
-DatasetPtr DistributorService::Tahsilat(int idnosu)
+DatasetPtr DistributorService::Tahsilat(int caller, int idnosu)
 {
+    const Actor actor = signedIn(caller);
     auto rows = m_storage.collection(idnosu);
-    if (rows->RecordCount() == 0)
+    if (rows->RecordCount() == 0
+        || !mayActFor(actor, m_storage.ownerAccount(Storage::Owned::Collection, idnosu)))
         throw ServiceError(QStringLiteral("Tahsilat bulunamadı: %1").arg(idnosu));
     return rows;
 }
 
-int DistributorService::SanalposSiranoVer(int idnosu)
+int DistributorService::SanalposSiranoVer(int caller, int idnosu)
 {
+    const Actor actor = signedIn(caller);
+    if (!mayActFor(actor, m_storage.ownerAccount(Storage::Owned::Collection, idnosu)))
+        return 0;  // as for a collection without a receipt
     return m_storage.receiptNumber(idnosu);
 }
 
-QByteArray DistributorService::SAnalPosPdfVer(int sirano)
+QByteArray DistributorService::SAnalPosPdfVer(int caller, int sirano)
 {
+    const Actor actor = signedIn(caller);
+    if (!mayActFor(actor, m_storage.ownerAccount(Storage::Owned::Receipt, sirano)))
+        return QByteArray();  // as for an unknown receipt
     return m_storage.receipt(sirano);
 }
 
-QString DistributorService::CariDurumVer(int carino)
+QString DistributorService::CariDurumVer(int caller, int carino)
 {
     requireAccount(carino);
+    callerFor(caller, carino);
     double balance = 0;
     for (const StatementEntryRecord &e : m_storage.statementEntries(carino))
         balance += e.debit - e.credit;
@@ -263,8 +288,10 @@ double DistributorService::overdueAmount(int carino, double today)
     return Pricing::round2(overdue);
 }
 
-QString DistributorService::CariVadeGunGecmismiBul(int carino)
+QString DistributorService::CariVadeGunGecmismiBul(int caller, int carino)
 {
+    requireAccount(carino);
+    callerFor(caller, carino);
     const double overdue = overdueAmount(carino, dateToDayNumber(QDate::currentDate()));
     if (overdue <= 0)
         return QString();
@@ -291,14 +318,14 @@ DatasetPtr DistributorService::RaporEnCokSatilanStoklar(const TSonucBilgisi *bil
     return m_storage.stocksSold(actor.user.repId, tarih1, tarih2);
 }
 
-QByteArray DistributorService::RaporGetir(int raporno, int /*bolum*/, int idno, int carino,
-                                          const QString &saticiadi, double tarih1,
+QByteArray DistributorService::RaporGetir(int caller, int raporno, int /*bolum*/, int idno,
+                                          int carino, const QString &saticiadi, double tarih1,
                                           double tarih2)
 {
-    const auto user = m_storage.user(idno);
-    if (!user || user->active != 1)
-        throw ServiceError(QStringLiteral("Kullanıcı bulunamadı: %1").arg(idno));
-    const Actor actor{*user};
+    // The reports are the signed-in user's; idno only names that user.
+    const Actor actor = signedIn(caller);
+    if (idno != actor.user.id)
+        throw ServiceError(QStringLiteral("Bu rapor için yetkiniz yok."));
     if (raporno != 6 && raporno != 7)
         throw ServiceError(QStringLiteral("Rapor bulunamadı: %1").arg(raporno));
     const double from = std::min(tarih1, tarih2);
@@ -417,17 +444,19 @@ std::unique_ptr<TTusSonuclari> DistributorService::TusSonuclariVer(const TSonucB
 
 // --- requests and mail --------------------------------------------------------------------------
 
-std::unique_ptr<TMobilCariBilgisi> DistributorService::MobilCariBilgisiGetir(int /*sirano*/,
+std::unique_ptr<TMobilCariBilgisi> DistributorService::MobilCariBilgisiGetir(int caller,
+                                                                            int /*sirano*/,
                                                                             const QString &idsi)
 {
+    const Actor actor = signedIn(caller);
     auto out = std::make_unique<TMobilCariBilgisi>();
     const QString machine = normalizeMachineId(idsi);
     out->SetBILGISAYARID(machine);
     const auto user = machine.isEmpty() ? std::nullopt : m_storage.userByMachine(machine);
-    if (!user)
+    // Only the signed-in user's own record, and never the password.
+    if (!user || user->id != actor.user.id)
         return out;
     out->SetKULLANICIADI(user->name);
-    out->SetSIFRE(user->password);
     out->SetMAIL(user->mail);
     const auto account = m_storage.account(user->accountId);
     if (!account)
@@ -511,19 +540,27 @@ int DistributorService::storeMail(const QString &kind, const MailFields &f,
     return m_storage.insertMail(record);
 }
 
-bool DistributorService::mailRefused(const MailFields &f)
+bool DistributorService::mailRefused(int caller, const MailFields &f)
 {
-    // The address may become a header; a line break in it would add headers of its own.
+    // Mails come from the signed-in user's own machine only.
+    const Actor actor = signedIn(caller);
+    const QString machine = normalizeMachineId(f.idsi);
+    const auto user = machine.isEmpty() ? std::nullopt : m_storage.userByMachine(machine);
+    if (!user || user->id != actor.user.id)
+        throw ServiceError(QStringLiteral("Mail yalnızca oturum açılan bilgisayardan "
+                                          "gönderilebilir."));
+    // The address becomes a header; a line break in it would add headers of its own. (The
+    // subject is folded onto one line when the mail is composed.)
     for (const QChar c : f.mail)
         if (c.category() == QChar::Other_Control)
             return true;
-    // Mails come from the dealers' machines only.
-    const QString machine = normalizeMachineId(f.idsi);
-    return machine.isEmpty() || !m_storage.userByMachine(machine);
+    return false;
 }
 
-int DistributorService::MailGonserCari(const MailFields &f)
+int DistributorService::MailGonserCari(int caller, const MailFields &f)
 {
+    if (mailRefused(caller, f))
+        return 0;
     const QVector<QPair<QString, const QString *>> required{
         {QStringLiteral("Firma Adı"), &f.firmaadi}, {QStringLiteral("Adres"), &f.adres1},
         {QStringLiteral("İlçe"), &f.ilce}, {QStringLiteral("Şehir"), &f.sehir},
@@ -533,8 +570,6 @@ int DistributorService::MailGonserCari(const MailFields &f)
     for (const auto &r : required)
         if (r.second->trimmed().isEmpty())
             throw ServiceError(QStringLiteral("Zorunlu alan boş: %1").arg(r.first));
-    if (mailRefused(f))
-        return 0;
     // One line per field; the password goes as typed, blanks included.
     const auto line = [](const QString &text) { return Mime::oneLine(text).trimmed(); };
     const QStringList lines{
@@ -553,12 +588,12 @@ int DistributorService::MailGonserCari(const MailFields &f)
     return storeMail(QStringLiteral("sifre"), f, lines);
 }
 
-int DistributorService::MailGonserCariNormal(const MailFields &f)
+int DistributorService::MailGonserCariNormal(int caller, const MailFields &f)
 {
+    if (mailRefused(caller, f))
+        return 0;
     if (f.baslik.trimmed().isEmpty())
         throw ServiceError(QStringLiteral("Zorunlu alan boş: Konu"));
-    if (mailRefused(f))
-        return 0;
     QStringList lines{QStringLiteral("Firma: ") + f.firmaadi.trimmed(),
                       QStringLiteral("Kullanıcı: ") + f.kullaniciadi.trimmed(),
                       QStringLiteral("Telefon: ") + f.telefon.trimmed(),

@@ -4,13 +4,15 @@
 #include "wirecodec.h"
 #include "wireerror.h"
 
+#include <QRandomGenerator>
+
 #include <exception>
 
-QByteArray Dispatcher::handle(const QByteArray &payload) const
+QByteArray Dispatcher::handle(const QByteArray &payload, ConnectionSession &session) const
 {
     WireMessage answer;
     try {
-        answer = dispatch(WireCodec::decodeMessage(payload));
+        answer = dispatch(WireCodec::decodeMessage(payload), session);
     } catch (const std::exception &e) {
         answer = WireMessage::error(QString::fromUtf8(e.what()));
     }
@@ -21,10 +23,49 @@ QByteArray Dispatcher::handle(const QByteArray &payload) const
     }
 }
 
-WireMessage Dispatcher::dispatch(const WireMessage &call) const
+WireMessage Dispatcher::sessionCall(const WireMessage &call, ConnectionSession &session) const
+{
+    WireMessage answer;
+    answer.op = WireMessage::Op::Result;
+    answer.params = QVector<WireValue>(call.params.size());
+    answer.hasResult = true;
+    if (call.method == QLatin1String(SessionProof::kChallengeMethod)) {
+        if (!call.params.isEmpty())
+            return WireMessage::error(QStringLiteral("%1 expects no parameters").arg(call.method));
+        QByteArray nonce(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), 4);
+        session.challenge = nonce.toHex();
+        answer.result = WireValue(QString::fromLatin1(session.challenge));
+        return answer;
+    }
+    if (call.params.size() != 3)
+        return WireMessage::error(QStringLiteral("%1 expects 3 parameters, got %2")
+                                      .arg(call.method)
+                                      .arg(call.params.size()));
+    for (const WireValue &v : call.params)
+        if (v.kind() != WireValue::Kind::String)
+            return WireMessage::error(QStringLiteral("%1 takes three texts").arg(call.method));
+    try {
+        const int outcome = m_registry.signIn()(session, call.params[0].toString(),
+                                                call.params[1].toString(),
+                                                call.params[2].toString());
+        answer.result = WireValue(outcome);
+    } catch (const std::exception &e) {
+        session.challenge.clear();
+        return WireMessage::error(QString::fromUtf8(e.what()));
+    }
+    session.challenge.clear();  // one sign-in per challenge
+    return answer;
+}
+
+WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &session) const
 {
     if (call.op != WireMessage::Op::Call)
         return WireMessage::error(QStringLiteral("Expected a call"));
+    if (m_registry.signIn()
+        && (call.method == QLatin1String(SessionProof::kChallengeMethod)
+            || call.method == QLatin1String(SessionProof::kSignInMethod)))
+        return sessionCall(call, session);
     const QString prefix = QLatin1String(MethodCatalogue::kServerClass) + QLatin1Char('.');
     const MethodInfo *method
         = call.method.startsWith(prefix) ? MethodCatalogue::find(call.method) : nullptr;
@@ -34,6 +75,11 @@ WireMessage Dispatcher::dispatch(const WireMessage &call) const
     if (!handler)
         return WireMessage::error(
             QStringLiteral("%1 is not implemented").arg(method->commandText()));
+    if (session.userId == 0 && !m_registry.anonymousAllowed(method->name))
+        return WireMessage::error(
+            QStringLiteral("Bu işlem için oturum açılmamış: bağlantı kullanıcı adı ve şifreyle "
+                           "doğrulanmalı (%1).")
+                .arg(method->name));
     if (call.params.size() != method->params.size())
         return WireMessage::error(QStringLiteral("%1 expects %2 parameters, got %3")
                                       .arg(method->commandText())
@@ -56,7 +102,7 @@ WireMessage Dispatcher::dispatch(const WireMessage &call) const
     WireMessage answer;
     answer.op = WireMessage::Op::Result;
     try {
-        CallContext context(*method, call.params);
+        CallContext context(*method, call.params, &session);
         (*handler)(context);
         context.checkComplete();
         answer.params = context.outValues();

@@ -7,8 +7,10 @@
 #include <limits>
 #include <stdexcept>
 
-CallContext::CallContext(const MethodInfo &method, QVector<WireValue> args)
+CallContext::CallContext(const MethodInfo &method, QVector<WireValue> args,
+                         const ConnectionSession *session)
     : m_method(method)
+    , m_session(session)
     , m_args(std::move(args))
     , m_objects(size_t(m_args.size()))
     , m_outs(m_args.size())

@@ -35,13 +35,18 @@
 // - Handlers run on pool worker threads, several at once: they must be thread-safe. Keep
 //   per-worker resources (such as a database connection) in thread_local storage.
 // - Fill the registry before the server starts; it is read-only while serving.
+// - With a sign-in handler set, a connection must sign in (docs/protocol.md, "Signing in")
+//   before it may call anything but the methods marked with allowAnonymous(); handlers see
+//   the connection's user through CallContext::session().
 
+#include "connectionsession.h"
 #include "methodcatalogue.h"
 #include "transferobject.h"
 #include "wirevalue.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -53,12 +58,15 @@ class Dataset;
 class CallContext
 {
 public:
-    CallContext(const MethodInfo &method, QVector<WireValue> args);
+    CallContext(const MethodInfo &method, QVector<WireValue> args,
+                const ConnectionSession *session = nullptr);
     ~CallContext();
     CallContext(const CallContext &) = delete;
     CallContext &operator=(const CallContext &) = delete;
 
     const MethodInfo &method() const { return m_method; }
+    // The connection the call came on; nullptr for a call made inside the process.
+    const ConnectionSession *session() const { return m_session; }
     int argCount() const { return m_args.size(); }
 
     // Inputs by position.
@@ -107,6 +115,7 @@ private:
     void storeResult(WireType kind, WireValue value);
 
     const MethodInfo &m_method;
+    const ConnectionSession *m_session = nullptr;
     QVector<WireValue> m_args;
     std::vector<std::unique_ptr<TransferObject>> m_objects; // decoded object arguments
     QVector<WireValue> m_outs;
@@ -117,6 +126,12 @@ private:
 
 using MethodHandler = std::function<void(CallContext &call)>;
 
+// Checks a sign-in against the session's challenge: returns 1 and sets the session's user
+// when the credentials are right, 2 when they are right but the user may not log in (the
+// session stays anonymous); throws with the refusal's text otherwise.
+using SignInHandler = std::function<int(ConnectionSession &session, const QString &machine,
+                                        const QString &user, const QString &proof)>;
+
 class MethodRegistry
 {
 public:
@@ -125,6 +140,17 @@ public:
     bool contains(const QString &name) const { return find(name) != nullptr; }
     QStringList names() const;
 
+    void setSignIn(SignInHandler handler) { m_signIn = std::move(handler); }
+    const SignInHandler &signIn() const { return m_signIn; }
+    void allowAnonymous(const QString &name) { m_anonymous.insert(name); }
+    // Whether a connection that has not signed in may call the method.
+    bool anonymousAllowed(const QString &name) const
+    {
+        return !m_signIn || m_anonymous.contains(name);
+    }
+
 private:
     QHash<QString, MethodHandler> m_handlers;
+    SignInHandler m_signIn;
+    QSet<QString> m_anonymous;
 };

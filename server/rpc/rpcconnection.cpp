@@ -6,6 +6,10 @@
 #include "wirecodec.h"
 #include "wireerror.h"
 
+#include <QHostAddress>
+
+#include <sys/socket.h>
+
 namespace {
 
 // How long a worker waits for the next frame (or the end of stream) before it parks the
@@ -64,10 +68,20 @@ bool handshake(SocketStream &stream, const RpcServerOptions &o)
 
 } // namespace
 
+QString peerAddress(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return QString();
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address)).toString();
+}
+
 RpcConnection::RpcConnection(RpcServer &server, int descriptor)
     : m_server(server)
     , m_stream(descriptor)
 {
+    m_session.peer = peerAddress(descriptor);
 }
 
 RpcConnection::~RpcConnection()
@@ -118,7 +132,7 @@ bool RpcConnection::serveFrames()
         const auto frame = FrameIO::readFrame(m_stream, limits);
         if (!frame)
             return false;
-        FrameIO::writeFrame(m_stream, dispatcher.handle(*frame), o.writeTimeoutMs);
+        FrameIO::writeFrame(m_stream, dispatcher.handle(*frame, m_session), o.writeTimeoutMs);
     } while (m_stream.waitReadable(kLingerMs));
     return !m_server.m_stopping;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "connectionsession.h"
 #include "socketstream.h"
 
 class RpcServer;
+
+// The address of a socket's peer as text ("127.0.0.1", "::1"); empty when unknown.
+QString peerAddress(int descriptor);
 
 // One client's connection. A pool worker serves it only while a frame is waiting; in
 // between it is parked with the server's watcher, so idle connections hold no thread.
@@ -26,5 +30,6 @@ private:
 
     RpcServer &m_server;
     SocketStream m_stream;
+    ConnectionSession m_session;
     bool m_open = false;
 };

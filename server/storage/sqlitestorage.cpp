@@ -500,6 +500,21 @@ int SqliteStorage::basketAccounts(int repId)
     return int(db().prepare(BASKET_ACCOUNTS).bind(1, repId).scalarInt(0));
 }
 
+int SqliteStorage::ownerAccount(Owned kind, int id)
+{
+    const char *sql = nullptr;
+    switch (kind) {
+    case Owned::Invoice: sql = "SELECT account_id FROM invoice WHERE id = ?"; break;
+    case Owned::Collection: sql = "SELECT account_id FROM collection WHERE id = ?"; break;
+    case Owned::BasketLine: sql = "SELECT account_id FROM basket_line WHERE id = ?"; break;
+    case Owned::Receipt:
+        sql = "SELECT c.account_id FROM card_receipt r JOIN collection c "
+              "ON c.id = r.collection_id WHERE r.id = ?";
+        break;
+    }
+    return int(db().prepare(sql).bind(1, id).scalarInt(0));
+}
+
 StatusCounts SqliteStorage::statusCounts(int repId)
 {
     auto &q = db().prepare(

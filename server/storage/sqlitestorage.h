@@ -57,6 +57,7 @@ public:
     DatasetPtr customerList(int repId, const QStringList &words, int status) override;
     StatusCounts statusCounts(int repId) override;
     int basketAccounts(int repId) override;
+    int ownerAccount(Owned kind, int id) override;
 
     void saveStock(const std::vector<StockRecord> &items) override;
     std::optional<StockRecord> stock(int id) override;

@@ -13,7 +13,9 @@
 #include "proxim.h"
 #include "seccariu.h"
 #include "serverconnection.h"
+#include "sessionproof.h"
 #include "utils.h"
+#include "wireerror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -241,9 +243,38 @@ void Tgirisform::Devamet(const QString &address)
     Bilgim->SetDisip(address);
     bagim->Params().SetValue(QStringLiteral("HostName"), clientConfig().serverHost);
     auto outcome = std::make_shared<bool>(false);
-    RunAsync([this, outcome] { *outcome = FetchSessionRecord(); })->Await(this, [this, outcome] {
-        Finish(*outcome);
-    });
+    auto check = std::make_shared<PasswordCheck>();
+    const QString name = adi->text(), password = sifre->text();
+    RunAsync([this, outcome, check, name, password] {
+        *outcome = FetchSessionRecord();
+        if (*outcome)
+            *check = CheckPassword(name, password);
+    })->Await(this, [this, outcome, check] { Finish(*outcome, *check); });
+}
+
+Tgirisform::PasswordCheck Tgirisform::CheckPassword(const QString &name,
+                                                   const QString &password)
+{
+    // The server keeps the password: it is proven by signing a connection in with it.
+    PasswordCheck check;
+    if (!Bilgim->Varmi() || Bilgim->ADI() != name)
+        return check;
+    std::unique_ptr<ServerConnection> clone = bagim->CloneConnection();
+    clone->SetCredentials(idsi, name, password);
+    try {
+        clone->Open();
+        clone->Close();
+        check.outcome = PasswordCheck::Matches;
+    } catch (const RemoteError &e) {
+        const QString reason = QString::fromUtf8(e.what());
+        if (reason != QString::fromUtf8(SessionProof::kWrongCredentials)) {
+            check.outcome = PasswordCheck::Refused;
+            check.refusal = reason;
+        }
+    } catch (const std::exception &) {
+        check.outcome = PasswordCheck::NoConnection;
+    }
+    return check;
 }
 
 bool Tgirisform::FetchSessionRecord()
@@ -271,7 +302,7 @@ bool Tgirisform::FetchSessionRecord()
     return true;
 }
 
-void Tgirisform::Finish(bool outcome)
+void Tgirisform::Finish(bool outcome, const PasswordCheck &check)
 {
     RxGIFAnimator1->hide();
     if (!outcome) {
@@ -288,8 +319,20 @@ void Tgirisform::Finish(bool outcome)
     }
     static const QString refused =
         QStringLiteral("Kullanıcı Adı ve Şifre Hatalı Lütfen Tekrar Deneyiniz !");
-    if (Bilgim->ADI() == adi->text() && Bilgim->SIFRE() == sifre->text()) {
+    if (check.outcome == PasswordCheck::NoConnection) {
+        Fail(QStringLiteral("Bağlantı Kurulamadı !"), int(MsgDlgType::Error));
+        return;
+    }
+    if (check.outcome == PasswordCheck::Refused) {  // e.g. too many wrong attempts
+        Fail(check.refusal, int(MsgDlgType::Warning));
+        return;
+    }
+    if (Bilgim->ADI() == adi->text() && check.outcome == PasswordCheck::Matches) {
         SaveSettings();
+        // Later calls carry the password the user typed, and every connection of the
+        // program signs in with it.
+        Bilgim->SetSIFRE(sifre->text());
+        bagim->SetCredentials(idsi, adi->text(), sifre->text());
     } else {
         Fail(refused, int(MsgDlgType::Warning));
         return;

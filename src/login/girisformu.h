@@ -39,11 +39,18 @@ private:
     void adiKeyDown(QKeyEvent *key);
     void sifreKeyDown(QKeyEvent *key);
     void Devamet(const QString &address);
-    void Finish(bool outcome);
+    // What the server said of the typed name and password.
+    struct PasswordCheck
+    {
+        enum Outcome { Mismatch, Matches, Refused, NoConnection } outcome = Mismatch;
+        QString refusal;  // the server's reason, for Refused
+    };
+    void Finish(bool outcome, const PasswordCheck &check);
     void Fail(const QString &message, int type);
     void LoadSettings();
     void SaveSettings();
     bool FetchSessionRecord();
+    PasswordCheck CheckPassword(const QString &name, const QString &password);
     bool SelectCustomerAccount();
     void StartUpdate();
     void OpenRequestForm(const QString &webRoot);

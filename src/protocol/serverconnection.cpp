@@ -2,7 +2,9 @@
 
 #include "dbxconnection.h"
 #include "methodcatalogue.h"
+#include "sessionproof.h"
 #include "wireerror.h"
+#include "wiremessage.h"
 
 namespace {
 
@@ -47,6 +49,45 @@ void ServerConnection::Open()
         m_params.Value(QStringLiteral("DatasnapContext")),
         intParam(m_params, "ConnectTimeout", kDefaultConnectTimeoutMs),
         intParam(m_params, "CommunicationTimeout", kDefaultCommunicationTimeoutMs));
+    m_signInOutcome = 0;
+    if (m_params.Value(QStringLiteral("AuthUser")).isEmpty())
+        return;
+    try {
+        SignIn();
+    } catch (...) {
+        m_connection->close();
+        throw;
+    }
+}
+
+void ServerConnection::SetCredentials(const QString &machine, const QString &user,
+                                      const QString &password)
+{
+    m_params.SetValue(QStringLiteral("AuthMachine"), machine);
+    m_params.SetValue(QStringLiteral("AuthUser"), user);
+    m_params.SetValue(QStringLiteral("AuthPassword"), password);
+}
+
+void ServerConnection::SignIn()
+{
+    const auto ask = [this](const char *method, QVector<WireValue> params) {
+        WireMessage call;
+        call.op = WireMessage::Op::Call;
+        call.method = QLatin1String(method);
+        call.params = std::move(params);
+        const WireMessage answer = m_connection->exchange(call);
+        if (answer.op == WireMessage::Op::Error)
+            throw RemoteError(answer.message);
+        if (answer.op != WireMessage::Op::Result)
+            throw ProtocolError(QStringLiteral("Sunucu oturum açma isteğine yanıt vermedi"));
+        return answer.result;
+    };
+    const QString challenge = ask(SessionProof::kChallengeMethod, {}).toString();
+    const QString machine = m_params.Value(QStringLiteral("AuthMachine"));
+    const QString user = m_params.Value(QStringLiteral("AuthUser"));
+    const QString proof = SessionProof::make(challenge, machine, user,
+                                             m_params.Value(QStringLiteral("AuthPassword")));
+    m_signInOutcome = int(ask(SessionProof::kSignInMethod, {machine, user, proof}).toInteger());
 }
 
 void ServerConnection::Close()

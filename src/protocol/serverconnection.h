@@ -2,6 +2,8 @@
 
 #include "connectionparams.h"
 
+#include <QString>
+
 #include <memory>
 
 class DbxConnection;
@@ -13,6 +15,11 @@ class DbxConnection;
 // connect and the handshake; CommunicationTimeout (default 60000) is the longest silence
 // allowed while waiting for or reading an answer. A dead server therefore fails a call
 // after at most a minute instead of hanging the worker.
+//
+// Signing in: with AuthUser set in Params() (and AuthPassword, AuthMachine), every Open()
+// signs the connection in as that user (docs/protocol.md, "Signing in"); clones carry the
+// same settings. Without them the connection stays anonymous and may only call what a
+// login needs.
 class ServerConnection
 {
 public:
@@ -28,8 +35,12 @@ public:
     const ConnectionParams &Params() const { return m_params; }
 
     // Throws with the transport's error text when the server cannot be reached or
-    // refuses the handshake.
+    // refuses the handshake, and with the server's text when it refuses the sign-in.
     void Open();
+    // The credentials every Open() signs in with; an empty user leaves it anonymous.
+    void SetCredentials(const QString &machine, const QString &user, const QString &password);
+    // What the last sign-in answered (SessionProof::kSignedIn, kInactive); 0 when anonymous.
+    int SignInOutcome() const { return m_signInOutcome; }
     void Close();
     bool Connected() const;
     void SetConnected(bool connected);
@@ -41,6 +52,9 @@ public:
     DbxConnection *DBXConnection();
 
 private:
+    void SignIn();
+
     ConnectionParams m_params;
     std::unique_ptr<DbxConnection> m_connection;
+    int m_signInOutcome = 0;
 };

@@ -1,6 +1,7 @@
 #include "testserver.h"
 
 #include "config.h"
+#include "serverconnection.h"
 
 #include <QRegularExpression>
 
@@ -89,4 +90,20 @@ void TestServer::configureClient() const
     c.webAddress = webAddress();
     c.downloadHost = QStringLiteral("127.0.0.1:%1").arg(m_httpPort);
     c.paymentPage = webAddress() + QStringLiteral("/ordakart.html");
+}
+
+void TestServer::connect(ServerConnection &connection, const QString &machine) const
+{
+    connection.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    connection.Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
+    connection.SetCredentials(machine, demoUser(machine), demoPassword());
+}
+
+QString TestServer::demoUser(const QString &machine)
+{
+    if (machine == QLatin1String("DEMO-TEMSILCI1-PC"))
+        return QStringLiteral("SATICI1");
+    if (machine == QLatin1String("DEMO-TEMSILCI2-PC"))
+        return QStringLiteral("SATICI2");
+    return QStringLiteral("DEMO");
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class ServerConnection;
+
 // The distributor's real server for a test: a temporary database with the small demo seed,
 // listening on free loopback ports. Demo logins: DEMO/1234 on machine "DEMO-BAYI-PC",
 // SATICI1/1234 on "DEMO-TEMSILCI1-PC", SATICI2/1234 on "DEMO-TEMSILCI2-PC".
@@ -34,6 +36,11 @@ public:
 
     // Points the client's configuration at this server.
     void configureClient() const;
+    // Points a connection at this server, signed in as the demo user of `machine`.
+    void connect(ServerConnection &connection, const QString &machine) const;
+    // The demo user of a demo machine ("DEMO-BAYI-PC" -> DEMO), and the demo password.
+    static QString demoUser(const QString &machine);
+    static QString demoPassword() { return QStringLiteral("1234"); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,4 +1,6 @@
-// telvin-call [--host H] [--port P] Method arg...   calls TServerMethods1.Method
+// telvin-call [--host H] [--port P] [--user U --password P [--machine M]] Method arg...
+//                                                    calls TServerMethods1.Method, signed in
+//                                                    as U from machine M (default: this one)
 // telvin-call --list                                 prints the method catalogue
 // telvin-call --whoami                               prints this machine's identity, the
 //                                                    key under which the server finds a user
@@ -80,6 +82,7 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     QString host = QStringLiteral("127.0.0.1");
     QString port = QStringLiteral("9090");
+    QString user, password, machine = GetComputerId();
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--list")) {
@@ -96,12 +99,20 @@ int main(int argc, char **argv)
             (option == QLatin1String("--host") ? host : port) = args.takeFirst();
             continue;
         }
+        if ((option == QLatin1String("--user") || option == QLatin1String("--password")
+             || option == QLatin1String("--machine"))
+            && !args.isEmpty()) {
+            (option == QLatin1String("--user")       ? user
+             : option == QLatin1String("--password") ? password
+                                                     : machine) = args.takeFirst();
+            continue;
+        }
         return fail(QStringLiteral("unknown option %1").arg(option));
     }
     if (args.isEmpty())
         return fail(
-            QStringLiteral("usage: telvin-call [--host H] [--port P] Method arg... | --list | "
-                           "--whoami"));
+            QStringLiteral("usage: telvin-call [--host H] [--port P] [--user U --password P "
+                           "[--machine M]] Method arg... | --list | --whoami"));
 
     const MethodInfo *method = MethodCatalogue::find(args.first());
     if (!method)
@@ -120,6 +131,8 @@ int main(int argc, char **argv)
         ServerConnection connection;
         connection.Params().SetValue(QStringLiteral("HostName"), host);
         connection.Params().SetValue(QStringLiteral("Port"), port);
+        if (!user.isEmpty())
+            connection.SetCredentials(machine, user, password);
         connection.Open();
         auto command = connection.DBXConnection()->CreateCommand();
         command->SetCommandType(QStringLiteral("DataSnap.ServerMethod"));

@@ -26,8 +26,7 @@ class TestMailDelivery : public QObject
     int sendMail(const QString &subject, const QString &text)
     {
         ServerConnection c;
-        c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
-        c.Params().SetValue(QStringLiteral("Port"), QString::number(server.rpcPort()));
+        server.connect(c, QStringLiteral("DEMO-BAYI-PC"));
         c.Open();
         TServerMethods1Client proxy(c.DBXConnection());
         const QString machine = QStringLiteral("DEMO-BAYI-PC");

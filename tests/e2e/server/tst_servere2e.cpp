@@ -41,6 +41,8 @@ private:
         auto c = std::make_unique<ServerConnection>();
         c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
         c->Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
+        c->SetCredentials(QStringLiteral("E2EMACHINE"), QStringLiteral("DEMO"),
+                          QStringLiteral("1234"));
         c->Open();
         return c;
     }
@@ -48,6 +50,7 @@ private:
     {
         TSonucBilgisi *record = proxy.BuyukGetir(machine);
         m_record.Kopyala(*record);
+        m_record.SetSIFRE(QStringLiteral("1234"));  // as the user typed it
         return copy();
     }
     TSonucBilgisi *copy() const

@@ -44,10 +44,13 @@ class TestBakiyeSiparisler : public QObject
 
     std::unique_ptr<TSonucBilgisi> session(const QString &machine, int carino = -1)
     {
+        // The connection signs in as the machine's user, as the login leaves it.
+        m_server.connect(m_bagc, machine);
         m_bagc.Open();
         TServerMethods1Client proxy(m_bagc.DBXConnection());
         auto record = std::make_unique<TSonucBilgisi>();
         record->Kopyala(*proxy.BuyukGetir(machine));
+        record->SetSIFRE(TestServer::demoPassword());
         m_bagc.Close();
         if (carino >= 0)
             record->SetCARINO(carino);

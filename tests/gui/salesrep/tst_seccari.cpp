@@ -64,10 +64,13 @@ class TestSeccari : public QObject
 
     std::unique_ptr<TSonucBilgisi> session(const QString &machine)
     {
+        // The connection signs in as the machine's user, as the login leaves it.
+        m_server.connect(m_bagc, machine);
         m_bagc.Open();
         TServerMethods1Client proxy(m_bagc.DBXConnection());
         auto record = std::make_unique<TSonucBilgisi>();
         record->Kopyala(*proxy.BuyukGetir(machine));
+        record->SetSIFRE(TestServer::demoPassword());
         m_bagc.Close();
         return record;
     }
@@ -449,6 +452,7 @@ private slots:
 
     void reportsThatDoNotRunLeaveNoFile()
     {
+        const QSet<int> others = accountsOf(kRep2);
         auto bilgi = session(kRep1);
         auto w = window(bilgi.get());
         w->sBitBtn2Click();
@@ -465,7 +469,6 @@ private slots:
 
         // A report the server refuses (the account acted for is another representative's):
         // the earlier file of that name is gone and nothing is opened or said.
-        const QSet<int> others = accountsOf(kRep2);
         bilgi->SetCARINO(*others.begin());
         const QString path = Tseccari::ReportPath(7, bilgi->CARINO());
         QDir().mkpath(QFileInfo(path).absolutePath());

@@ -44,9 +44,21 @@ private slots:
     void mailLandsInOutbox();
 
 private:
+    // The record as the client holds it after the login: with the password the user typed.
     std::unique_ptr<TSonucBilgisi> session(const QString &machine)
     {
-        return m_service->BuyukGetir(machine);
+        auto record = m_service->BuyukGetir(machine);
+        if (record->Varmi())
+            record->SetSIFRE(QStringLiteral("1234"));
+        return record;
+    }
+    // The signed-in user who may act for a demo account: the dealer for his own, otherwise
+    // the account's representative.
+    int caller(int carino) const
+    {
+        if (carino <= 1)
+            return m_dealer;
+        return m_storage->account(carino)->repId == 1 ? m_rep1 : m_rep2;
     }
     int firstStockOf(const Dataset &rows)
     {
@@ -56,6 +68,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SqliteStorage> m_storage;
     std::unique_ptr<DistributorService> m_service;
+    int m_dealer = 0, m_rep1 = 0, m_rep2 = 0;  // user numbers
 };
 
 void TestDistributorService::initTestCase()
@@ -67,6 +80,9 @@ void TestDistributorService::initTestCase()
     DemoGenerator(*m_storage, options).run();
     m_service = std::make_unique<DistributorService>(
         *m_storage, DistributorService::Options{m_dir.filePath(QStringLiteral("outbox")), 1});
+    m_dealer = m_storage->userByName(QStringLiteral("DEMO"))->id;
+    m_rep1 = m_storage->userByName(QStringLiteral("SATICI1"))->id;
+    m_rep2 = m_storage->userByName(QStringLiteral("SATICI2"))->id;
 }
 
 void TestDistributorService::lineAmounts_data()
@@ -129,8 +145,8 @@ void TestDistributorService::answersKeepTheirColumnsWhenEmpty()
         {m_service->StokAraGetir(QStringLiteral("ZZZQQQ"), dealer.get()),
          AnswerFields::stockFields()},
         {m_service->KampanyaliVer2(1, 4), AnswerFields::stockFields()},
-        {m_service->BakiyelerVer2(0), AnswerFields::orderLineFields()},
-        {m_service->StokHareketVer(1, 199), AnswerFields::stockMovementFields()},
+        {m_service->BakiyelerVer2(caller(0), 0), AnswerFields::orderLineFields()},
+        {m_service->StokHareketVer(caller(1), 1, 199), AnswerFields::stockMovementFields()},
         // Account 0 and order 0 do not exist: answers without rows.
         {m_storage->orders(0), AnswerFields::orderFields()},
         {m_storage->orderLines(0), AnswerFields::orderLineFields()},
@@ -143,7 +159,7 @@ void TestDistributorService::answersKeepTheirColumnsWhenEmpty()
         }
     }
     // The footer of an unknown order is an empty record, never nothing.
-    const auto footer = m_service->SiparisAytintisiDip(0, 999999);
+    const auto footer = m_service->SiparisAytintisiDip(m_dealer, 0, 999999);
     QVERIFY(footer);
     QCOMPARE(footer->Durumu(), QString());
 }
@@ -157,7 +173,7 @@ void TestDistributorService::dealerAddsAtTheDistributorsPrice()
     QCOMPARE(m_service->SepetEkle2(dealer.get(), 1, stock, item.code, item.name, 3, 18, 0.01,
                                    99, dealer->Sirano(), 0, 0, 0, 0),
              1);
-    auto basket = m_service->SepetVer2(1);
+    auto basket = m_service->SepetVer2(caller(1), 1);
     QVERIFY(basket->Locate(QStringLiteral("STOKNO"), stock));
     QCOMPARE(basket->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), item.price);
     QCOMPARE(basket->FieldByName(QStringLiteral("KDV")).AsFloat(), item.vat);
@@ -168,20 +184,20 @@ void TestDistributorService::dealerAddsAtTheDistributorsPrice()
     const int line = basket->FieldByName(QStringLiteral("SIRANO")).AsInteger();
 
     // Adding the same stock again changes the one line; an update keeps the selection.
-    m_service->SepetSecimGuncelle(line, 0);
+    m_service->SepetSecimGuncelle(m_dealer, line, 0);
     QCOMPARE(m_service->SepetEkle2(dealer.get(), 1, stock, {}, {}, 5, 20, 1, 0,
                                    dealer->Sirano(), 0, 0, 0, 0),
              1);
     QCOMPARE(m_service->SepetGuncelle2(dealer.get(), 1, 0, {}, {}, 7, 20, 1, 0,
                                        dealer->Sirano(), line, 0, 0, 0),
              1);
-    basket = m_service->SepetVer2(1);
+    basket = m_service->SepetVer2(caller(1), 1);
     QVERIFY(basket->Locate(QStringLiteral("SIRANO"), line));
     QCOMPARE(basket->FieldByName(QStringLiteral("MIKTAR")).AsFloat(), 7.0);
     QCOMPARE(basket->FieldByName(QStringLiteral("SEC")).AsInteger(), 0);
     QCOMPARE(basket->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), item.price);
     m_service->SepetSatirSil(dealer.get(), line, QStringLiteral("X-Y"));
-    QVERIFY(!m_service->SepetVer2(1)->Locate(QStringLiteral("SIRANO"), line));
+    QVERIFY(!m_service->SepetVer2(caller(1), 1)->Locate(QStringLiteral("SIRANO"), line));
 }
 
 void TestDistributorService::basketRejectsBadInput_data()
@@ -201,8 +217,8 @@ void TestDistributorService::basketRejectsBadInput()
                                    dealer->Sirano(), 0, 0, 0, 0),
              0);
     QCOMPARE(m_storage->basketLineCount(1), before);
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SepetSecimGuncelle(987654, 1));
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SepetSecimGuncelle(1, 2));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SepetSecimGuncelle(m_dealer, 987654, 1));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SepetSecimGuncelle(m_dealer, 1, 2));
     QVERIFY_THROWS_EXCEPTION(ServiceError,
                              m_service->SepetEkle2(dealer.get(), 1, 999999, {}, {}, 1, 20, 1, 0,
                                                    dealer->Sirano(), 0, 0, 0, 0));
@@ -244,35 +260,35 @@ void TestDistributorService::orderTakesSelectedLinesOnce()
         QCOMPARE(m_service->SepetEkle2(rep.get(), 2, stock, {}, {}, 2, 20, 100, 10,
                                        rep->Sirano(), 0, 5, 0, 0),
                  1);
-    auto basket = m_service->SepetVer2(2);
+    auto basket = m_service->SepetVer2(caller(2), 2);
     QCOMPARE(basket->RecordCount(), 3);
     // A representative's own price and discounts are kept.
     QCOMPARE(basket->FieldByName(QStringLiteral("NETBIRIMFIYAT")).floatAt(0), 85.5);
     const int unselected = int(basket->FieldByName(QStringLiteral("SIRANO")).intAt(2));
-    m_service->SepetSecimGuncelle(unselected, 0);
-    const int ordersBefore = m_service->OncekiSiparisler(2)->RecordCount();
+    m_service->SepetSecimGuncelle(m_rep1, unselected, 0);
+    const int ordersBefore = m_service->OncekiSiparisler(caller(2), 2)->RecordCount();
 
     QVERIFY(m_service->SiparisKaydet(rep.get(), 2, 2, 1, QStringLiteral("Not\r\nikinci satır"),
                                      rep->Sirano(), 1));
     // Sent again after a lost answer: nothing selected is left, nothing new is made.
     QVERIFY(!m_service->SiparisKaydet(rep.get(), 2, 2, 1, QString(), rep->Sirano(), 1));
 
-    auto orders = m_service->OncekiSiparisler(2);
+    auto orders = m_service->OncekiSiparisler(caller(2), 2);
     QCOMPARE(orders->RecordCount(), ordersBefore + 1);
     const int orderId = int(orders->FieldByName(QStringLiteral("IDNO")).intAt(0));
     QCOMPARE(orders->FieldByName(QStringLiteral("DURUM")).stringAt(0), QStringLiteral("Alındı"));
     QCOMPARE(orders->FieldByName(QStringLiteral("NETTUTAR")).floatAt(0), 342.0);
-    QCOMPARE(m_service->SiparisAyrintisi2(2, orderId)->RecordCount(), 2);
-    const auto footer = m_service->SiparisAytintisiDip(0, orderId);
+    QCOMPARE(m_service->SiparisAyrintisi2(caller(2), 2, orderId)->RecordCount(), 2);
+    const auto footer = m_service->SiparisAytintisiDip(m_rep1, 0, orderId);
     QCOMPARE(footer->SizinMesaj(), QStringLiteral("Not\r\nikinci satır"));
     QCOMPARE(footer->TeslimCinsi(), QStringLiteral("Kargo ile Gönderim"));
     QCOMPARE(footer->KargoCinsi(), QStringLiteral("Anlaşmalı Kargo"));
     QCOMPARE(footer->Kargo(), QStringLiteral("Hızır Kargo"));
     QCOMPARE(footer->Veren(), QStringLiteral("SATICI1"));
-    basket = m_service->SepetVer2(2);
+    basket = m_service->SepetVer2(caller(2), 2);
     QCOMPARE(basket->RecordCount(), 1);
     QCOMPARE(int(basket->FieldByName(QStringLiteral("SIRANO")).intAt(0)), unselected);
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SiparisAyrintisi2(1, orderId));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SiparisAyrintisi2(caller(1), 1, orderId));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SiparisKaydet(rep.get(), 2, 99, 1, {},
                                                                     rep->Sirano(), 1));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SiparisKaydet(rep.get(), 2, 2, 1, {},
@@ -283,7 +299,7 @@ void TestDistributorService::backOrderChanges()
 {
     auto rep2 = session(DemoGenerator::rep2Machine());
     rep2->SetCARINO(3);
-    auto rows = m_service->BakiyelerVer2(3);
+    auto rows = m_service->BakiyelerVer2(caller(3), 3);
     QVERIFY(rows->RecordCount() >= 2);
     const auto field = [&](const char *name, int row) {
         return rows->FieldByName(QString::fromLatin1(name)).floatAt(row);
@@ -294,7 +310,7 @@ void TestDistributorService::backOrderChanges()
 
     m_service->BakiyeDegistir(rep2.get(), 0, sirano, line, 1, 1, {});
     m_service->BakiyeFiyatDegistir(rep2.get(), 0, sirano, line, 1, 1, {}, 200, 10);
-    rows = m_service->BakiyelerVer2(3);
+    rows = m_service->BakiyelerVer2(caller(3), 3);
     QVERIFY(rows->Locate(QStringLiteral("STOKHAR_NO"), line));
     QCOMPARE(rows->FieldByName(QStringLiteral("KALAN")).AsFloat(), 1.0);
     QCOMPARE(rows->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), 200.0);
@@ -302,12 +318,12 @@ void TestDistributorService::backOrderChanges()
     QVERIFY(rows->FieldByName(QStringLiteral("ILKFIYAT")).AsFloat() != 200.0);
 
     m_service->BakiyeDuzenle(rep2.get(), 0, sirano, line, 1, 1, {});
-    QVERIFY(!m_service->BakiyelerVer2(3)->Locate(QStringLiteral("STOKHAR_NO"), line));
+    QVERIFY(!m_service->BakiyelerVer2(caller(3), 3)->Locate(QStringLiteral("STOKHAR_NO"), line));
 
     // Only role 2 changes prices; a wrong line pair is refused.
     auto rep1 = session(DemoGenerator::repMachine());
     rep1->SetCARINO(2);
-    auto rows2 = m_service->BakiyelerVer2(2);
+    auto rows2 = m_service->BakiyelerVer2(caller(2), 2);
     QVERIFY(rows2->RecordCount() > 0);
     const int line2 = int(rows2->FieldByName(QStringLiteral("STOKHAR_NO")).intAt(0));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeFiyatDegistir(
@@ -345,7 +361,7 @@ void TestDistributorService::backOrderChangeRefused()
     QFETCH(double, bakiye);
     auto record = session(machine);
     record->SetCARINO(recordAccount);
-    const auto before = m_service->BakiyelerVer2(lineAccount);
+    const auto before = m_service->BakiyelerVer2(caller(lineAccount), lineAccount);
     QVERIFY(before->RecordCount() > 0);
     const int row = before->RecordCount() - 1;
     const auto value = [&](const char *name) {
@@ -368,7 +384,7 @@ void TestDistributorService::backOrderChangeRefused()
                                                    record.get(), 0, sirano, line, 1, 1, {},
                                                    1, 0));
     // Nothing of the line changed.
-    const auto after = m_service->BakiyelerVer2(lineAccount);
+    const auto after = m_service->BakiyelerVer2(caller(lineAccount), lineAccount);
     QVERIFY(after->Locate(QStringLiteral("STOKHAR_NO"), line));
     QCOMPARE(after->FieldByName(QStringLiteral("KALAN")).AsFloat(), value("KALAN"));
     QCOMPARE(after->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), value("BIRIMFIYAT"));
@@ -377,12 +393,12 @@ void TestDistributorService::backOrderChangeRefused()
 void TestDistributorService::dealerHasOrdersInEveryStatus()
 {
     // The demo must show every order window with content.
-    const auto orders = m_service->OncekiSiparisler(1);
+    const auto orders = m_service->OncekiSiparisler(caller(1), 1);
     QSet<QString> statuses;
     for (int r = 0; r < orders->RecordCount(); ++r)
         statuses.insert(orders->FieldByName(QStringLiteral("DURUM")).stringAt(r));
     QCOMPARE(statuses.size(), 6);
-    const auto open = m_service->BakiyelerVer2(1);
+    const auto open = m_service->BakiyelerVer2(caller(1), 1);
     bool partly = false;
     for (int r = 0; r < open->RecordCount(); ++r)
         partly |= open->FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(r) > 0;
@@ -390,19 +406,19 @@ void TestDistributorService::dealerHasOrdersInEveryStatus()
     QVERIFY(open->RecordCount() >= 5);
     const int stock = int(open->FieldByName(QStringLiteral("STOK_STOKNO")).intAt(
         open->RecordCount() - 1));
-    QVERIFY(m_service->TumSiparislerVer(1, stock)->RecordCount() > 0);
+    QVERIFY(m_service->TumSiparislerVer(caller(1), 1, stock)->RecordCount() > 0);
     // A partly delivered item has the invoice of what was delivered.
     for (int r = 0; r < open->RecordCount(); ++r) {
         if (open->FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(r) > 0) {
             const int s = int(open->FieldByName(QStringLiteral("STOK_STOKNO")).intAt(r));
-            QVERIFY(m_service->StokHareketVer(1, s)->RecordCount() > 0);
+            QVERIFY(m_service->StokHareketVer(caller(1), 1, s)->RecordCount() > 0);
         }
     }
 }
 
 void TestDistributorService::statementRunsInDateOrder()
 {
-    auto rows = m_service->CariEkstreVer(1);
+    auto rows = m_service->CariEkstreVer(caller(1), 1);
     QVERIFY(rows->RecordCount() > 3);
     double balance = 0;
     for (int r = 0; r < rows->RecordCount(); ++r) {
@@ -415,19 +431,19 @@ void TestDistributorService::statementRunsInDateOrder()
         const QString kind = rows->FieldByName(QStringLiteral("TURADI")).stringAt(r);
         const int id = int(rows->FieldByName(QStringLiteral("IDNO")).intAt(r));
         if (kind.contains(QStringLiteral("Fatura"))) {
-            QVERIFY(m_service->FaturaGetir(1, id)->RecordCount() > 0);
-            QCOMPARE(m_service->FaturaAltGetir(id)->RecordCount(), 1);
+            QVERIFY(m_service->FaturaGetir(caller(1), 1, id)->RecordCount() > 0);
+            QCOMPARE(m_service->FaturaAltGetir(m_dealer, id)->RecordCount(), 1);
         } else if (kind == QStringLiteral("Tahsilat")) {
-            QCOMPARE(m_service->Tahsilat(id)->RecordCount(), 1);
+            QCOMPARE(m_service->Tahsilat(m_dealer, id)->RecordCount(), 1);
         }
     }
-    QCOMPARE(m_service->CariDurumVer(1), QString::number(Pricing::round2(balance), 'f', 2));
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->FaturaGetir(2, 1));
+    QCOMPARE(m_service->CariDurumVer(caller(1), 1), QString::number(Pricing::round2(balance), 'f', 2));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->FaturaGetir(caller(2), 2, 1));
 }
 
 void TestDistributorService::dealerStatementHoldsAYear()
 {
-    const auto rows = m_service->CariEkstreVer(1);
+    const auto rows = m_service->CariEkstreVer(caller(1), 1);
     QMap<QString, int> kinds;
     for (int r = 0; r < rows->RecordCount(); ++r) {
         const QString kind = rows->FieldByName(QStringLiteral("TURADI")).stringAt(r);
@@ -453,33 +469,33 @@ void TestDistributorService::dealerStatementHoldsAYear()
         if (rows->FieldByName(QStringLiteral("TURADI")).stringAt(r) != QStringLiteral("Tediye"))
             continue;
         const int id = int(rows->FieldByName(QStringLiteral("IDNO")).intAt(r));
-        const auto doc = m_service->Tahsilat(id);
+        const auto doc = m_service->Tahsilat(m_dealer, id);
         QCOMPARE(doc->FieldByName(QStringLiteral("Türü")).stringAt(0), QStringLiteral("Tediye"));
-        QCOMPARE(m_service->SanalposSiranoVer(id), 0);
+        QCOMPARE(m_service->SanalposSiranoVer(m_dealer, id), 0);
     }
     // Unknown documents: an error, or no receipt.
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->Tahsilat(999999));
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->FaturaAltGetir(999999));
-    QCOMPARE(m_service->SanalposSiranoVer(999999), 0);
-    QVERIFY(m_service->SAnalPosPdfVer(999999).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->Tahsilat(m_dealer, 999999));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->FaturaAltGetir(m_dealer, 999999));
+    QCOMPARE(m_service->SanalposSiranoVer(m_dealer, 999999), 0);
+    QVERIFY(m_service->SAnalPosPdfVer(m_dealer, 999999).isEmpty());
 }
 
 void TestDistributorService::documentsArePdf()
 {
     int receipt = 0;
     for (int id = 1; id < 20 && receipt == 0; ++id)
-        receipt = m_service->SanalposSiranoVer(id);
+        receipt = m_service->SanalposSiranoVer(m_dealer, id);
     QVERIFY(receipt > 0);
-    QVERIFY(m_service->SAnalPosPdfVer(receipt).startsWith("%PDF"));
+    QVERIFY(m_service->SAnalPosPdfVer(m_dealer, receipt).startsWith("%PDF"));
     const auto rep = session(DemoGenerator::repMachine());
     const double day = dateToDayNumber(QDate::currentDate());
-    QVERIFY(m_service->RaporGetir(6, 6, rep->Sirano(), 2, QStringLiteral("X"), day, day)
+    QVERIFY(m_service->RaporGetir(rep->Sirano(), 6, 6, rep->Sirano(), 2, QStringLiteral("X"), day, day)
                 .startsWith("%PDF"));
-    QVERIFY(m_service->RaporGetir(6, 6, rep->Sirano(), 0, QStringLiteral("."), day, day)
+    QVERIFY(m_service->RaporGetir(rep->Sirano(), 6, 6, rep->Sirano(), 0, QStringLiteral("."), day, day)
                 .startsWith("%PDF"));
-    QVERIFY(m_service->RaporGetir(7, 7, rep->Sirano(), 2, QStringLiteral("X"), day - 365, day)
+    QVERIFY(m_service->RaporGetir(rep->Sirano(), 7, 7, rep->Sirano(), 2, QStringLiteral("X"), day - 365, day)
                 .startsWith("%PDF"));
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->RaporGetir(6, 6, rep->Sirano(), 3, {},
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->RaporGetir(rep->Sirano(), 6, 6, rep->Sirano(), 3, {},
                                                                  day, day));
 }
 
@@ -489,7 +505,7 @@ void TestDistributorService::mailLandsInOutbox()
     f.idsi = DemoGenerator::dealerMachine();
     f.baslik = QStringLiteral("Sipariş hakkında");
     f.konu = QStringLiteral("Merhaba,\"Sipariş 12\",\"a \"\"b\"\"\"");
-    m_service->MailGonserCariNormal(f);
+    m_service->MailGonserCariNormal(m_dealer, f);
     const auto mails = m_storage->mails();
     QVERIFY(!mails.empty());
     const MailRecord &m = mails.back();
@@ -500,7 +516,7 @@ void TestDistributorService::mailLandsInOutbox()
     QVERIFY(text.contains("Subject: =?UTF-8?B?"));
     QVERIFY(text.contains("Content-Transfer-Encoding: base64"));
     f.baslik = QStringLiteral("  ");
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->MailGonserCariNormal(f));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->MailGonserCariNormal(m_dealer, f));
 }
 
 void TestDistributorService::mailHeadersStayTheServers_data()
@@ -523,8 +539,9 @@ void TestDistributorService::mailHeadersStayTheServers_data()
                                           << false << "" << "";
     QTest::newRow("address not plain") << dealer << "Soru" << "Ayşe <ayse@bayi.example>, x@y"
                                        << true << "Soru" << "";
-    QTest::newRow("unknown machine") << "BILINMEYEN-PC" << "Soru" << "ayse@bayi.example"
-                                     << false << "" << "";
+    // Mails come only from the signed-in user's own machine: anything else is an error.
+    QTest::newRow("not the caller's machine") << "BILINMEYEN-PC" << "Soru"
+                                              << "ayse@bayi.example" << false << "" << "";
 }
 
 void TestDistributorService::mailHeadersStayTheServers()
@@ -542,9 +559,16 @@ void TestDistributorService::mailHeadersStayTheServers()
     f.mail = address;
     f.konu = QStringLiteral("Merhaba");
     const size_t before = m_storage->mails().size();
-    const int id = m_service->MailGonserCariNormal(f);
+    int id = 0;
+    bool refused = false;
+    try {
+        id = m_service->MailGonserCariNormal(m_dealer, f);
+    } catch (const ServiceError &) {
+        refused = true;
+    }
     m_storage->setSetting(QStringLiteral("mail_to"), QStringLiteral("siparis@telvin.example"));
     QCOMPARE(id > 0, taken);
+    QCOMPARE(refused, machine != DemoGenerator::dealerMachine());
     QCOMPARE(m_storage->mails().size(), before + (taken ? 1 : 0));
     if (!taken)
         return;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What the server knows about one connection beyond its bytes: the peer's address, for
+// limits and logs, and the user it signed in as. Lives as long as the connection; only the
+// worker serving the connection touches it.
+struct ConnectionSession
+{
+    QString peer;          // "address" of the other end; empty when unknown
+    int userId = 0;        // 0 until the connection signed in
+    QString machine;       // the machine identity it signed in from
+    QByteArray challenge;  // the last challenge handed out; good for one sign-in
+};
