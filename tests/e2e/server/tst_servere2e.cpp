@@ -32,6 +32,7 @@ private slots:
     void searchAnswerKeepsColumnsWhenEmpty();
     void orderSubmittedTwiceMakesOneOrder();
     void refusalsAndBadArguments();
+    void signedInConnectionsGuardTheAccounts();
     void concurrentBasketChanges();
     void streamsAndWebPictures();
 
@@ -192,6 +193,54 @@ void TestServerEndToEnd::refusalsAndBadArguments()
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.TumSiparislerVer(m_record.CARINO(), 999999));
     // An error leaves the connection usable.
     QCOMPARE(proxy.EchoString(QStringLiteral("hâlâ açık")), QStringLiteral("hâlâ açık"));
+}
+
+void TestServerEndToEnd::signedInConnectionsGuardTheAccounts()
+{
+    const auto open = [this](const QString &machine, const QString &user,
+                             const QString &password) {
+        auto c = std::make_unique<ServerConnection>();
+        c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+        c->Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
+        if (!user.isEmpty())
+            c->SetCredentials(machine, user, password);
+        c->Open();
+        return c;
+    };
+    // Not signed in: the login's record, without a password, and nothing else.
+    auto anonymous = open({}, {}, {});
+    TServerMethods1Client plain(anonymous->DBXConnection());
+    std::unique_ptr<TSonucBilgisi> rep(new TSonucBilgisi);
+    rep->Kopyala(*plain.BuyukGetir(QStringLiteral("DEMO-TEMSILCI1-PC")));
+    QVERIFY(rep->Varmi());
+    QVERIFY(rep->SIFRE().isEmpty());
+    for (const auto &call : std::vector<std::function<void()>>{
+             [&] { plain.CariEkstreVer(1); }, [&] { plain.SepetVer2(1); },
+             [&] { plain.KayanYaziGetir(); }, [&] { plain.SepetSecimGuncelle(1, 0); },
+             [&] { plain.MobilCariBilgisiGetir(0, QStringLiteral("DEMO-BAYI-PC")); }})
+        QVERIFY_THROWS_EXCEPTION(RemoteError, call());
+
+    // A wrong password opens nothing; the message is the server's.
+    try {
+        open(QStringLiteral("E2EMACHINE"), QStringLiteral("DEMO"), QStringLiteral("9999"));
+        QFAIL("signed in with a wrong password");
+    } catch (const RemoteError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Kullanıcı adı veya şifre hatalı."));
+    }
+
+    // The dealer, signed in: his own account only, and only his own session record, even
+    // one of a representative whose password leaked.
+    auto dealer = open(QStringLiteral("E2EMACHINE"), QStringLiteral("DEMO"),
+                       QStringLiteral("1234"));
+    TServerMethods1Client proxy(dealer->DBXConnection());
+    QVERIFY(!proxy.CariDurumVer(1).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.CariEkstreVer(2));
+    QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.OncekiSiparisler(3));
+    rep->SetSIFRE(QStringLiteral("1234"));
+    auto *forged = new TSonucBilgisi;
+    forged->Kopyala(*rep);
+    QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.CariAra(forged, QString()));
+    QVERIFY(proxy.MobilCariBilgisiGetir(0, QStringLiteral("E2EMACHINE"))->SIFRE().isEmpty());
 }
 
 void TestServerEndToEnd::concurrentBasketChanges()

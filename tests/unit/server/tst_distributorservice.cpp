@@ -6,6 +6,7 @@
 #include "mobilstokunit.h"
 #include "pricing.h"
 #include "serviceerror.h"
+#include "sessionproof.h"
 #include "sqlitestorage.h"
 
 #include <QDir>
@@ -42,6 +43,10 @@ private slots:
     void dealerStatementHoldsAYear();
     void documentsArePdf();
     void mailLandsInOutbox();
+    void signIn_data();
+    void signIn();
+    void failedSignInsShutTheAddressOut();
+    void callsWithoutRecordAnswerOnlyTheCallersAccounts();
 
 private:
     // The record as the client holds it after the login: with the password the user typed.
@@ -607,6 +612,170 @@ void TestDistributorService::longSubjectsFoldIntoEncodedWords()
         decoded += QByteArray::fromBase64(word.mid(10, word.size() - 12));
     }
     QCOMPARE(QString::fromUtf8(decoded), subject);
+}
+
+void TestDistributorService::signIn_data()
+{
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("outcome");  // 0: refused
+    const QString dealer = DemoGenerator::dealerMachine();
+    QTest::newRow("right") << dealer << "DEMO" << "1234" << SessionProof::kSignedIn;
+    QTest::newRow("wrong password") << dealer << "DEMO" << "1235" << 0;
+    QTest::newRow("password in lower case") << dealer << "DEMO" << "abcd" << 0;
+    QTest::newRow("another user's name") << dealer << "SATICI1" << "1234" << 0;
+    QTest::newRow("unknown machine") << "BILINMEYEN-PC" << "DEMO" << "1234" << 0;
+    QTest::newRow("inactive user") << "PASIF-PC" << "PASIF" << "1234" << SessionProof::kInactive;
+}
+
+void TestDistributorService::signIn()
+{
+    QFETCH(QString, machine);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, outcome);
+    if (!m_storage->userByName(QStringLiteral("PASIF"))) {
+        UserRecord inactive;
+        inactive.name = QStringLiteral("PASIF");
+        inactive.password = QStringLiteral("1234");
+        inactive.accountId = 1;
+        inactive.active = 0;
+        m_storage->bindMachine(QStringLiteral("PASIF-PC"), m_storage->insertUser(inactive));
+    }
+    const QString challenge = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString proof = SessionProof::make(challenge, machine, user, password);
+    // Each row from an address of its own, so the failures do not add up.
+    const QString peer = QStringLiteral("10.1.0.%1").arg(QTest::currentDataTag()[0]);
+    if (outcome == 0) {
+        try {
+            m_service->SignIn(peer, challenge, machine, user, proof);
+            QFAIL("signed in");
+        } catch (const ServiceError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QString::fromUtf8(SessionProof::kWrongCredentials));
+        }
+        return;
+    }
+    const auto result = m_service->SignIn(peer, challenge, machine, user, proof);
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.userId, outcome == SessionProof::kSignedIn ? m_dealer : 0);
+    // A proof is good for its challenge only.
+    QVERIFY_THROWS_EXCEPTION(ServiceError,
+                             m_service->SignIn(peer, challenge + QStringLiteral("0"), machine,
+                                               user, proof));
+    // The login record and the account record never carry the password.
+    QVERIFY(m_service->BuyukGetir(machine)->SIFRE().isEmpty());
+    if (result.userId)
+        QVERIFY(m_service->MobilCariBilgisiGetir(result.userId, 0, machine)->SIFRE().isEmpty());
+}
+
+void TestDistributorService::failedSignInsShutTheAddressOut()
+{
+    const QString machine = DemoGenerator::dealerMachine();
+    const QString challenge = QStringLiteral("feedface");
+    const QString right = SessionProof::make(challenge, machine, QStringLiteral("DEMO"),
+                                             QStringLiteral("1234"));
+    const QString wrong = SessionProof::make(challenge, machine, QStringLiteral("DEMO"),
+                                             QStringLiteral("0000"));
+    const QString peer = QStringLiteral("192.0.2.7");
+    const auto attempt = [&](const QString &from, const QString &proof) {
+        try {
+            m_service->SignIn(from, challenge, machine, QStringLiteral("DEMO"), proof);
+            return QString();
+        } catch (const ServiceError &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(attempt(peer, wrong), QString::fromUtf8(SessionProof::kWrongCredentials));
+    // Past the free failures the address waits, even with the right password, and so do
+    // its guesses of machine identities; other addresses are not affected.
+    QCOMPARE(attempt(peer, wrong), QString::fromUtf8(SessionProof::kWrongCredentials));
+    QVERIFY(attempt(peer, right).startsWith(QStringLiteral("Çok fazla hatalı giriş denemesi")));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BuyukGetir(machine, peer));
+    QCOMPARE(attempt(QStringLiteral("192.0.2.8"), right), QString());
+    // Unknown machine identities count as failures too.
+    const QString guesser = QStringLiteral("192.0.2.9");
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(!m_service->BuyukGetir(QStringLiteral("TAHMIN-%1").arg(i), guesser)->Varmi());
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BuyukGetir(machine, guesser));
+}
+
+void TestDistributorService::callsWithoutRecordAnswerOnlyTheCallersAccounts()
+{
+    // Documents of account 2 (the first representative's), found as its representative.
+    const int owner = caller(2);
+    int invoice = 0, collection = 0, receipt = 0;
+    const auto statement = m_service->CariEkstreVer(owner, 2);
+    for (int r = 0; r < statement->RecordCount(); ++r) {
+        const QString kind = statement->FieldByName(QStringLiteral("TURADI")).stringAt(r);
+        const int id = int(statement->FieldByName(QStringLiteral("IDNO")).intAt(r));
+        if (kind.contains(QStringLiteral("Fatura")) && !invoice)
+            invoice = id;
+        if (kind == QStringLiteral("Tahsilat") && !receipt) {
+            collection = id;
+            receipt = m_service->SanalposSiranoVer(owner, id);
+        }
+    }
+    const int order =
+        int(m_service->OncekiSiparisler(owner, 2)->FieldByName(QStringLiteral("IDNO")).intAt(0));
+    auto rep = session(DemoGenerator::repMachine());
+    rep->SetCARINO(2);
+    m_service->SepetEkle2(rep.get(), 2, 30, {}, {}, 1, 20, 1, 0, rep->Sirano(), 0, 0, 0, 0);
+    const auto basket = m_service->SepetVer2(owner, 2);
+    const int line = int(basket->FieldByName(QStringLiteral("SIRANO")).intAt(0));
+    QVERIFY(invoice && collection && receipt && order && line);
+
+    // The owner is answered; the dealer of account 1, the other representative and a
+    // connection that has not signed in are refused or told of nothing.
+    const auto refusedTo = [&](int who) {
+        QStringList answered;
+        const auto check = [&](const char *name, const std::function<bool()> &call) {
+            try {
+                if (call())
+                    answered << QLatin1String(name);
+            } catch (const ServiceError &) {
+            }
+        };
+        check("SepetVer2", [&] { return m_service->SepetVer2(who, 2)->RecordCount() > 0; });
+        check("CariVadeGunGecmismiBul", [&] {
+            m_service->CariVadeGunGecmismiBul(who, 2);
+            return true;
+        });
+        check("SepetSecimGuncelle", [&] {
+            m_service->SepetSecimGuncelle(who, line, 0);
+            return true;
+        });
+        check("OncekiSiparisler", [&] { return m_service->OncekiSiparisler(who, 2) != nullptr; });
+        check("SiparisAyrintisi2",
+              [&] { return m_service->SiparisAyrintisi2(who, 2, order)->RecordCount() > 0; });
+        check("SiparisAytintisiDip", [&] {
+            return !m_service->SiparisAytintisiDip(who, 1, order)->Durumu().isEmpty();
+        });
+        check("BakiyelerVer2", [&] { return m_service->BakiyelerVer2(who, 2) != nullptr; });
+        check("TumSiparislerVer", [&] { return m_service->TumSiparislerVer(who, 2, 0) != nullptr; });
+        check("StokHareketVer", [&] { return m_service->StokHareketVer(who, 2, 30) != nullptr; });
+        check("CariEkstreVer", [&] { return m_service->CariEkstreVer(who, 2) != nullptr; });
+        check("FaturaGetir", [&] { return m_service->FaturaGetir(who, 2, invoice) != nullptr; });
+        check("FaturaAltGetir", [&] { return m_service->FaturaAltGetir(who, invoice) != nullptr; });
+        check("Tahsilat", [&] { return m_service->Tahsilat(who, collection) != nullptr; });
+        check("SanalposSiranoVer",
+              [&] { return m_service->SanalposSiranoVer(who, collection) != 0; });
+        check("SAnalPosPdfVer", [&] { return !m_service->SAnalPosPdfVer(who, receipt).isEmpty(); });
+        check("CariDurumVer", [&] {
+            m_service->CariDurumVer(who, 2);
+            return true;
+        });
+        check("RaporGetir", [&] {
+            return !m_service->RaporGetir(who, 6, 6, owner, 2, {}, 45000, 45000).isEmpty();
+        });
+        return answered;
+    };
+    QCOMPARE(refusedTo(m_dealer), QStringList());
+    QCOMPARE(refusedTo(m_rep2), QStringList());
+    QCOMPARE(refusedTo(0), QStringList());
+    QCOMPARE(refusedTo(owner).size(), 17);
 }
 
 QTEST_MAIN(TestDistributorService)
