@@ -48,11 +48,13 @@ int main(int argc, char **argv)
     ServerConnection bagc;
     bagc.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     bagc.Params().SetValue(QStringLiteral("Port"), QString::number(server.rpcPort()));
+    bagc.SetCredentials(GetComputerId(), QStringLiteral("DEMO"), QStringLiteral("1234"));
     TSonucBilgisi bilgi;
     bagc.Open();
     {
         TServerMethods1Client proxy(bagc.DBXConnection());
         bilgi.Kopyala(*proxy.BuyukGetir(GetComputerId()));
+        bilgi.SetSIFRE(QStringLiteral("1234"));
     }
     bagc.Close();
 

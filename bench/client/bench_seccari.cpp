@@ -143,11 +143,14 @@ int main(int argc, char **argv)
     ServerConnection bag;
     bag.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     bag.Params().SetValue(QStringLiteral("Port"), QString::number(rpc.serverPort()));
+    bag.SetCredentials(DemoGenerator::repMachine(), QStringLiteral("SATICI1"),
+                       QStringLiteral("1234"));
     TSonucBilgisi rep;
     bag.Open();
     {
         TServerMethods1Client proxy(bag.DBXConnection());
         rep.Kopyala(*proxy.BuyukGetir(DemoGenerator::repMachine()));
+        rep.SetSIFRE(QStringLiteral("1234"));
     }
     bag.Close();
 

@@ -130,10 +130,13 @@ int main(int argc, char *argv[])
     ServerConnection c;
     c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     c.Params().SetValue(QStringLiteral("Port"), QString::number(rpc.serverPort()));
+    c.SetCredentials(DemoGenerator::dealerMachine(), QStringLiteral("DEMO"),
+                     QStringLiteral("1234"));
     c.Open();
     TServerMethods1Client proxy(c.DBXConnection());
     TSonucBilgisi session;
     session.Kopyala(*proxy.BuyukGetir(DemoGenerator::dealerMachine()));
+    session.SetSIFRE(QStringLiteral("1234"));
     const Figures trip = measure({full, full, full}, {[&](const QString &t) {
         auto *record = new TSonucBilgisi;
         record->Kopyala(session);

@@ -284,15 +284,20 @@ int runGallery(const QString &folder)
     {
         // The customer selection as a representative's login opens it.
         TSonucBilgisi rep;
+        const QString repMachine = QStringLiteral("DEMO-TEMSILCI1-PC");
+        std::unique_ptr<ServerConnection> repConnection = form.bagc.CloneConnection();
+        repConnection->SetCredentials(repMachine, QStringLiteral("SATICI1"),
+                                      QStringLiteral("1234"));
         RunReportingErrors([&] {
-            form.bagc.Open();
-            TServerMethods1Client proxy(form.bagc.DBXConnection());
-            if (TSonucBilgisi *r = proxy.BuyukGetir(QStringLiteral("DEMO-TEMSILCI1-PC")))
+            repConnection->Open();
+            TServerMethods1Client proxy(repConnection->DBXConnection());
+            if (TSonucBilgisi *r = proxy.BuyukGetir(repMachine))
                 rep.Kopyala(*r);
-            form.bagc.Close();
+            rep.SetSIFRE(QStringLiteral("1234"));
+            repConnection->Close();
         });
         Tseccari choose(&form);
-        choose.bag = &form.bagc;
+        choose.bag = repConnection.get();
         choose.bilgim = &rep;
         RunReportingErrors([&] {
             choose.SepetSayisiYaz();
