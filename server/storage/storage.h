@@ -60,10 +60,10 @@ public:
     // lists accounts with basket lines, 2-7 accounts with orders in that state.
     virtual DatasetPtr customerList(int repId, const QStringList &words, int status) = 0;
     virtual StatusCounts statusCounts(int repId) = 0;
-    virtual int basketAccounts(int repId) = 0;
+    virtual int basketAccounts(int repId) = 0;  // accounts with a basket line; 0: all reps
     // The account a document or basket line belongs to; 0 when there is no such one.
     enum class Owned { Invoice, Collection, Receipt, BasketLine };
-    virtual int ownerAccount(Owned kind, int id) = 0;  // accounts with a basket line; 0: all reps
+    virtual int ownerAccount(Owned kind, int id) = 0;
 
     // Stock.
     virtual void saveStock(const std::vector<StockRecord> &items) = 0;  // insert or replace
