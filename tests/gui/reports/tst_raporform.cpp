@@ -5,6 +5,7 @@
 #include "gridproxymodel.h"
 #include "hookrecorder.h"
 #include "numberformat.h"
+#include "openwithretry.h"
 #include "proxim.h"
 #include "raporformu.h"
 #include "reportcharts.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +92,7 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+        OpenRetry::setDelayForTesting(1);
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_bagc.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
         m_bagc.Params().SetValue(QStringLiteral("Port"), QString::number(m_server.rpcPort()));
@@ -227,6 +230,28 @@ private slots:
         QCOMPARE(w->siparisgrafik->series()->count(), chartDays);
         QCOMPARE(seriesSum(*w->siparisgrafik->series()), 0.0);
         QCOMPARE(w->stokgrafik->amounts()->count(), 0);
+    }
+
+    void unreachableServerKeepsTheReport()
+    {
+        auto w = window(kRep1);
+        show(*w, w->tabsiparis, QDate::currentDate().addDays(-120), QDate::currentDate());
+        const int rows = w->siparis.RecordCount();
+        const QString total = w->cxGrid1->footerText("TUTAR");
+        QVERIFY(rows > 0);
+        // Nothing listens on the window's connection any more.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        w->bag->Params().SetValue(QStringLiteral("Port"), QString::number(port));
+        show(*w, w->tabsiparis, QDate::currentDate(), QDate::currentDate());
+        // Each attempt says why it failed; no closing dialog, and the report stays.
+        QCOMPARE(m_hooks->messages().size(), OpenRetry::kAttempts);
+        for (const MessageRequest &m : m_hooks->messages())
+            QCOMPARE(m.kind, MessageRequest::Kind::PlainBox);
+        QCOMPARE(w->siparis.RecordCount(), rows);
+        QCOMPARE(w->cxGrid1->footerText("TUTAR"), total);
     }
 
     void chartSavedAsPicture_data()
