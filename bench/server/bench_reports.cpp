@@ -167,25 +167,28 @@ double median(std::vector<double> ms)
     return ms[ms.size() / 2];
 }
 
-// Runs `runs` in turns, kRuns rounds; returns each one's median in milliseconds.
+// Runs each of `runs` once to warm up, then kRuns times in a row; returns each one's median
+// in milliseconds. In a row, so a full scan between two runs of the indexed query does not
+// leave it the cold caches that repeated use of a report would not see.
 std::vector<double> measure(const std::vector<std::function<void()>> &runs)
 {
-    std::vector<std::vector<double>> ms(runs.size());
-    for (int round = 0; round < kRuns; ++round)
-        for (size_t r = 0; r < runs.size(); ++r) {
+    std::vector<double> out;
+    for (const auto &run : runs) {
+        run();
+        std::vector<double> ms;
+        for (int round = 0; round < kRuns; ++round) {
             QElapsedTimer timer;
             timer.start();
-            runs[r]();
-            ms[r].push_back(timer.nsecsElapsed() / 1e6);
+            run();
+            ms.push_back(timer.nsecsElapsed() / 1e6);
         }
-    std::vector<double> out;
-    for (const auto &m : ms)
-        out.push_back(median(m));
+        out.push_back(median(ms));
+    }
     return out;
 }
 
-// Steps through every row of a prepared query and reads each column, as an answer table
-// would. The statement is kept and reset, as the server keeps its statements.
+// Steps through every row of a prepared query and reads each column. The statement is kept
+// and reset, as the server keeps its statements.
 int runQuery(sqlite3_stmt *s, double from, double to)
 {
     sqlite3_reset(s);
@@ -193,11 +196,21 @@ int runQuery(sqlite3_stmt *s, double from, double to)
     sqlite3_bind_double(s, 2, from);
     sqlite3_bind_double(s, 3, to);
     int rows = 0;
+    double sink = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(s); ++c)
-            (void)sqlite3_column_text(s, c);
+        // Each value in its own type, as the server reads an answer.
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            switch (sqlite3_column_type(s, c)) {
+            case SQLITE_INTEGER: sink += double(sqlite3_column_int64(s, c)); break;
+            case SQLITE_FLOAT: sink += sqlite3_column_double(s, c); break;
+            case SQLITE_TEXT: sink += sqlite3_column_bytes(s, c); break;
+            default: break;
+            }
+        }
         ++rows;
     }
+    static volatile double keep;
+    keep = sink;
     return rows;
 }
 
