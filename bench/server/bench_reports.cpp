@@ -303,7 +303,8 @@ int main(int argc, char *argv[])
         std::printf("plan of %s: %s\n", names[q], qPrintable(plan.join(QStringLiteral(" | "))));
         // No step may read the whole orders or lines table.
         for (const QString &step : plan)
-            if (step.startsWith(QLatin1String("SCAN o")) || step.startsWith(QLatin1String("SCAN l")))
+            if (step.startsWith(QLatin1String("SCAN o"))
+                || step.startsWith(QLatin1String("SCAN l")))
                 plansUseIndex = false;
         plansUseIndex = plansUseIndex
             && plan.join(u' ').contains(QLatin1String("sales_order_account_date"));
@@ -344,7 +345,8 @@ int main(int argc, char *argv[])
         std::vector<double> ms;
         for (int i = 0; i < kRuns; ++i)
             ms.push_back(showReport(w));
-        std::printf("window \"Göster\" to grid and chart idle (%s): median %.1f ms, worst %.1f ms\n",
+        std::printf("window \"Göster\" to grid and chart idle (%s): median %.1f ms, "
+                    "worst %.1f ms\n",
                     tab == w.tabsiparis ? "Alınan Siparişler" : "Satılan Stoklar", median(ms),
                     *std::max_element(ms.begin(), ms.end()));
     }

@@ -13,6 +13,7 @@
 #include "tabcontrol.h"
 #include "testserver.h"
 #include "warnings.h"
+#include "xlsxreadback.h"
 
 #include <QBarSet>
 #include <QImage>
@@ -252,6 +253,28 @@ private slots:
             QCOMPARE(m.kind, MessageRequest::Kind::PlainBox);
         QCOMPARE(w->siparis.RecordCount(), rows);
         QCOMPARE(w->cxGrid1->footerText("TUTAR"), total);
+    }
+
+    void excelHoldsEveryOrderOfCollapsedGroups()
+    {
+        auto w = window(kRep1);
+        show(*w, w->tabsiparis, QDate::currentDate().addDays(-120), QDate::currentDate());
+        QVERIFY(!w->cxGrid1->proxyModel()->isGroupExpanded(0));
+        ExcelSaver::setChooser([&](QWidget *, const QString &) {
+            return m_dir.filePath("siparisler");
+        });
+        QTest::mouseClick(w->siparisexcel, Qt::LeftButton);
+        const QList<QStringList> sheet = readXlsxBack(m_dir.filePath("siparisler.xlsx"));
+        QVERIFY(m_hooks->messages().isEmpty());
+        int orders = 0;
+        for (const QStringList &row : sheet)
+            orders += row.contains(w->siparis.FieldByName("CARIKOD").stringAt(0)) ? 1 : 0;
+        int expected = 0;
+        for (int r = 0; r < w->siparis.RecordCount(); ++r)
+            expected += w->siparis.FieldByName("CARIKOD").stringAt(r)
+                    == w->siparis.FieldByName("CARIKOD").stringAt(0) ? 1 : 0;
+        QCOMPARE(orders, expected);
+        QFile::remove(m_dir.filePath("siparisler.xlsx"));
     }
 
     void chartSavedAsPicture_data()
