@@ -187,6 +187,8 @@ std::vector<double> measure(const std::vector<std::function<void()>> &runs)
     return out;
 }
 
+double g_sink = 0;  // what the reads add up to, so they are not optimised away
+
 // Steps through every row of a prepared query and reads each column. The statement is kept
 // and reset, as the server keeps its statements.
 int runQuery(sqlite3_stmt *s, double from, double to)
@@ -209,8 +211,7 @@ int runQuery(sqlite3_stmt *s, double from, double to)
         }
         ++rows;
     }
-    static volatile double keep;
-    keep = sink;
+    g_sink += sink;
     return rows;
 }
 
