@@ -195,6 +195,12 @@ ALTER TABLE outbox ADD COLUMN next_attempt REAL NOT NULL DEFAULT 0;
 ALTER TABLE outbox ADD COLUMN last_error TEXT NOT NULL DEFAULT '';
 CREATE INDEX outbox_pending ON outbox(delivered, next_attempt);
 )sql",
+    // 4: the sales reports read one representative's accounts over a range of days: each
+    // account's orders by date, and the lines of those orders without visiting the table.
+    R"sql(
+CREATE INDEX sales_order_account_date ON sales_order(account_id, date);
+CREATE INDEX order_line_report ON order_line(order_id, stock_id, quantity, net, tax, gross);
+)sql",
 };
 
 }  // namespace

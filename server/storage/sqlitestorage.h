@@ -91,6 +91,10 @@ public:
     void updateOrderLine(const OrderLineRecord &line) override;
     DatasetPtr ordersTaken(int repId, double from, double to) override;
     DatasetPtr stocksSold(int repId, double from, double to) override;
+    // The SQL of the two reports (parameters: representative, first day, last day), for
+    // checking their query plans.
+    static const char *ordersTakenQuery();
+    static const char *stocksSoldQuery();
 
     int insertInvoice(const InvoiceRecord &invoice) override;
     int insertCollection(const CollectionRecord &collection) override;

@@ -397,18 +397,39 @@ void SqliteStorage::updateOrderLine(const OrderLineRecord &l)
     });
 }
 
+// The reports cover the accounts of one representative over a range of whole days. They
+// start from the representative's accounts and read each account's orders of the range
+// through sales_order_account_date, so a month's report reads that month's rows only. A range
+// whose start lies after its end holds no day and reports nothing.
+const char *SqliteStorage::ordersTakenQuery()
+{
+    return "SELECT COALESCE(r.name, '') AS SATICIADI, o.id AS IDNO, "
+           "o.account_id AS CARINO, o.date AS TARIH, 'TL' AS KUR, 1.0 AS KURTL, "
+           "o.user_id AS VERENIDNO, ct.name AS KARGO, dm.name AS TESLIM, u.name AS VEREN, "
+           "a.code AS CARIKOD, a.name AS CARIADI, st.name AS DURUM, cc.name AS KARGOADI, "
+           "o.tax AS VERGI, o.net AS NETTUTAR, o.gross AS TUTAR "
+           "FROM sales_order o " ORDER_JOINS "LEFT JOIN sales_rep r ON r.id = a.rep_id "
+           "WHERE a.rep_id = ?1 AND o.date >= ?2 AND o.date < ?3 + 1 "
+           "ORDER BY r.name, o.date, o.id";
+}
+
+const char *SqliteStorage::stocksSoldQuery()
+{
+    return "SELECT s.code AS BARKOD, s.finish_code AS KOD, s.name AS ADI, "
+           "s.main_group AS DEPARTMAN, SUM(l.quantity) AS MIKTAR, "
+           "ROUND(SUM(l.net), 2) AS NETTUTAR, ROUND(SUM(l.tax), 2) AS TLVERGI, "
+           "ROUND(SUM(l.gross), 2) AS TUTAR "
+           "FROM account a JOIN sales_order o ON o.account_id = a.id "
+           "JOIN order_line l ON l.order_id = o.id JOIN stock s ON s.id = l.stock_id "
+           "WHERE a.rep_id = ?1 AND o.date >= ?2 AND o.date < ?3 + 1 "
+           "GROUP BY s.id ORDER BY MIKTAR DESC, NETTUTAR DESC, s.code";
+}
+
 DatasetPtr SqliteStorage::ordersTaken(int repId, double from, double to)
 {
     auto out = std::make_shared<Dataset>();
-    db().prepare("SELECT COALESCE(r.name, '') AS SATICIADI, o.id AS IDNO, "
-                 "o.account_id AS CARINO, o.date AS TARIH, 'TL' AS KUR, 1.0 AS KURTL, "
-                 "o.user_id AS VERENIDNO, ct.name AS KARGO, dm.name AS TESLIM, u.name AS VEREN, "
-                 "a.code AS CARIKOD, a.name AS CARIADI, st.name AS DURUM, cc.name AS KARGOADI, "
-                 "o.tax AS VERGI, o.net AS NETTUTAR, o.gross AS TUTAR "
-                 "FROM sales_order o " ORDER_JOINS "LEFT JOIN sales_rep r ON r.id = a.rep_id "
-                 "WHERE (?1 = 0 OR a.rep_id = ?1) AND o.date >= ?2 AND o.date < ?3 + 1 "
-                 "ORDER BY r.name, o.date, o.id")
-        .bind(1, repId).bind(2, std::min(from, to)).bind(3, std::max(from, to))
+    db().prepare(ordersTakenQuery())
+        .bind(1, repId).bind(2, from).bind(3, to)
         .readInto(*out, AnswerFields::ordersTakenFields());
     return out;
 }
@@ -416,15 +437,8 @@ DatasetPtr SqliteStorage::ordersTaken(int repId, double from, double to)
 DatasetPtr SqliteStorage::stocksSold(int repId, double from, double to)
 {
     auto out = std::make_shared<Dataset>();
-    db().prepare("SELECT s.code AS BARKOD, s.finish_code AS KOD, s.name AS ADI, "
-                 "s.main_group AS DEPARTMAN, SUM(l.quantity) AS MIKTAR, "
-                 "ROUND(SUM(l.net), 2) AS NETTUTAR, ROUND(SUM(l.tax), 2) AS TLVERGI, "
-                 "ROUND(SUM(l.gross), 2) AS TUTAR "
-                 "FROM order_line l JOIN sales_order o ON o.id = l.order_id "
-                 "JOIN account a ON a.id = o.account_id JOIN stock s ON s.id = l.stock_id "
-                 "WHERE (?1 = 0 OR a.rep_id = ?1) AND o.date >= ?2 AND o.date < ?3 + 1 "
-                 "GROUP BY s.id ORDER BY MIKTAR DESC, NETTUTAR DESC, s.code")
-        .bind(1, repId).bind(2, std::min(from, to)).bind(3, std::max(from, to))
+    db().prepare(stocksSoldQuery())
+        .bind(1, repId).bind(2, from).bind(3, to)
         .readInto(*out, AnswerFields::stocksSoldFields());
     return out;
 }

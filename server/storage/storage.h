@@ -101,6 +101,8 @@ public:
     virtual DatasetPtr orderLinesOfStock(int accountId, int stockId) = 0;  // stockId 0: all
     virtual std::optional<OrderLineRecord> orderLine(int id) = 0;
     virtual void updateOrderLine(const OrderLineRecord &line) = 0;
+    // Sales reports over the accounts of representative repId (none for 0), from day `from`
+    // to day `to` inclusive; a start after the end reports nothing.
     virtual DatasetPtr ordersTaken(int repId, double from, double to) = 0;
     virtual DatasetPtr stocksSold(int repId, double from, double to) = 0;
 

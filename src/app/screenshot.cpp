@@ -2,9 +2,9 @@
 // stock search and saves a picture of the main window.
 // telvin-screenshot --gallery FOLDER: one picture per window and state (login, stock lists,
 // stock dialog, basket, send dialog, every tab, the order history's windows, the statement's
-// documents, the date selection, the payment page, the opening screens, messages, Qt's save
-// dialog) at 1366x768 and 1920x1080, for a person to review the look in one glance. For
-// checking under Xvfb.
+// documents, the date selection, the payment page, the opening screens, the reports,
+// messages, Qt's save dialog) at 1366x768 and 1920x1080, for a person to review the look in
+// one glance. For checking under Xvfb.
 #include "acilisreklamu.h"
 #include "amountedit.h"
 #include "application.h"
@@ -15,6 +15,7 @@
 #include "busyindicator.h"
 #include "clientstartup.h"
 #include "datagrid.h"
+#include "datepicker.h"
 #include "dialogs.h"
 #include "embeddedserver.h"
 #include "excelsaver.h"
@@ -24,6 +25,7 @@
 #include "onaysipu.h"
 #include "previousorderstab.h"
 #include "proxim.h"
+#include "raporformu.h"
 #include "seccariu.h"
 #include "spinedit.h"
 #include "statementtab.h"
@@ -308,6 +310,22 @@ int runGallery(const QString &folder)
         gallery.save(&choose, QStringLiteral("cari-secimi"));
         choose.hazirlanditus->click();
         gallery.save(&choose, QStringLiteral("cari-secimi-hazirlanan"));
+        choose.hide();
+
+        // The representative's reports over the last four months.
+        Traporform reports(&form);
+        reports.bag = form.bagc.CloneConnection();
+        reports.sbilgi = &rep;
+        reports.show();
+        reports.tarih1->setDate(QDate::currentDate().addDays(-120));
+        for (QWidget *tab : {reports.tabsiparis, reports.tabstok}) {
+            reports.PageControl1->setCurrentWidget(tab);
+            RunReportingErrors([&] { reports.Button1Click(); });
+            gallery.save(&reports, QStringLiteral("raporlar-") + tab->objectName());
+        }
+        reports.PageControl1->setCurrentWidget(reports.tabsiparis);
+        reports.cxGrid1->expandAll();
+        gallery.save(&reports, QStringLiteral("raporlar-acik-gruplar"));
     }
     stage = QStringLiteral("kapat");
     form.close();  // the close question, answered "Hayır"

@@ -23,6 +23,7 @@
 #include "pictures.h"
 #include "previousorderstab.h"
 #include "proxim.h"
+#include "raporformu.h"
 #include "seccariu.h"
 #include "statementtab.h"
 #include "stocktab.h"
@@ -207,12 +208,11 @@ void TForm1::buildHeader(QWidget *parent)
     Genelmenu->addSeparator();
     R1 = item("R1", QStringLiteral("Raporlar"));
     R1->setVisible(false);
-    // Its window is not part of this program yet.
-    R1->setEnabled(false);
     connect(M1, &QAction::triggered, this, &TForm1::M1Click);
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(WebSiteMenuItem, &QAction::triggered, this, &TForm1::WebSiteMenuItemClick);
     connect(G1, &QAction::triggered, this, &TForm1::G1Click);
+    connect(R1, &QAction::triggered, this, &TForm1::R1Click);
 
     Button3 = new QToolButton(parent);
     Button3->setObjectName(QStringLiteral("Button3"));
@@ -545,6 +545,16 @@ void TForm1::M1Click()
 void TForm1::G1Click()
 {
     close();
+}
+
+void TForm1::R1Click()
+{
+    RunReportingErrors([this] {
+        Traporform window(this);
+        window.bag = bagc.CloneConnection();
+        window.sbilgi = &sbilgi;
+        ExecModal(&window);
+    });
 }
 
 void TForm1::WebSiteMenuItemClick()

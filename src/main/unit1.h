@@ -65,6 +65,7 @@ public:
     // campaign tab, "#YENİ#" the new-items tab, any other non-blank text is searched.
     void FollowLink(const QString &arama);
     void G1Click();
+    void R1Click();
     void M1Click();  // "Mail Gönder"
     void N4Click();  // "Şifre Değiştirme İsteği"
     void ShowPasswordChangeRequest();

@@ -484,6 +484,11 @@ void DataGrid::collapseAll()
     m_proxy->collapseAll();
 }
 
+void DataGrid::setGroupFootersAlwaysVisible(bool always)
+{
+    m_proxy->setGroupFootersAlwaysVisible(always);
+}
+
 void DataGrid::toggleGroup(int row)
 {
     const int g = m_proxy->groupOfRow(row);

@@ -103,6 +103,7 @@ public:
     int groupCount() const;
     void expandAll();
     void collapseAll();
+    void setGroupFootersAlwaysVisible(bool always);  // also under collapsed groups
 
     // Focus and selection
     int focusedRecord() const;  // dataset row of the focused row, -1 on none or a group row

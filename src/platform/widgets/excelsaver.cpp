@@ -40,11 +40,15 @@ QString ExcelSaver::workbookPath(const QString &chosen)
     return chosen;
 }
 
+QString ExcelSaver::chooseFile(QWidget *parent, const QString &filter)
+{
+    return chooser() ? chooser()(parent, filter)
+                     : QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+}
+
 bool ExcelSaver::save(DataGrid &grid, QWidget *parent)
 {
-    const QString chosen = chooser()
-        ? chooser()(parent, dialogFilter())
-        : QFileDialog::getSaveFileName(parent, QString(), QString(), dialogFilter());
+    const QString chosen = chooseFile(parent, dialogFilter());
     if (chosen.isEmpty())
         return false;
     try {

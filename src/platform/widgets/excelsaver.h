@@ -19,6 +19,10 @@ public:
     static void setChooser(Chooser chooser);  // an empty chooser restores the file dialog
     static QString dialogFilter();            // the filter in the file dialog's notation
 
+    // The save dialog alone, for other files a window writes (e.g. a chart's picture): the
+    // chosen path, or an empty text when the user cancels.
+    static QString chooseFile(QWidget *parent, const QString &filter);
+
     // Asks for a file and exports the grid to it. Cancelling does nothing; a failed export
     // goes to the application's error report. True when a file was written.
     static bool save(DataGrid &grid, QWidget *parent);

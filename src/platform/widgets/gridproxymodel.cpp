@@ -162,6 +162,15 @@ void GridProxyModel::setGroupExpanded(int group, bool expanded)
     rebuild(Change::Layout);
 }
 
+void GridProxyModel::setGroupFootersAlwaysVisible(bool always)
+{
+    if (m_footersAlwaysVisible == always)
+        return;
+    m_footersAlwaysVisible = always;
+    if (m_groupColumn >= 0)
+        rebuild(Change::Layout);
+}
+
 void GridProxyModel::expandAll()
 {
     m_defaultExpanded = true;
@@ -352,11 +361,12 @@ void GridProxyModel::compute()
                     g.sums.push_back(s.compute(ds->FindField(s.fieldName()),
                                                m_records.data() + g.first, g.count));
                 }
-                if (!expandedByKey(g.text))
-                    continue;
-                for (int k = 0; k < g.count; ++k)
-                    m_entries.push_back(g.first + k);
-                if (!m_groupSummaries.isEmpty())
+                const bool expanded = expandedByKey(g.text);
+                if (expanded) {
+                    for (int k = 0; k < g.count; ++k)
+                        m_entries.push_back(g.first + k);
+                }
+                if (!m_groupSummaries.isEmpty() && (expanded || m_footersAlwaysVisible))
                     m_entries.push_back(footerEntry(int(gi)));
             }
         }

@@ -63,6 +63,9 @@ public:
     void setGroupExpanded(int group, bool expanded);
     void expandAll();
     void collapseAll();
+    // Whether a collapsed group still shows its footer under its header row.
+    void setGroupFootersAlwaysVisible(bool always);
+    bool groupFootersAlwaysVisible() const { return m_footersAlwaysVisible; }
     int groupOfRow(int row) const;  // -1 when not a group row
     QString groupSummaryText(int group, int column) const;
 
@@ -122,6 +125,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_groupColumn = -1;
     bool m_defaultExpanded = true;
+    bool m_footersAlwaysVisible = false;
     QSet<QString> m_toggled;  // group keys whose state differs from the default
 
     bool m_identity = true;

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <cmath>
+
 // telvin-server started as operators start it, on free loopback ports with a small seed,
 // and called through the client's own proxy.
 class TestServerEndToEnd : public QObject
@@ -35,6 +37,7 @@ private slots:
     void signedInConnectionsGuardTheAccounts();
     void concurrentBasketChanges();
     void streamsAndWebPictures();
+    void reportsCoverOnlyTheCallersAccounts();
 
 private:
     std::unique_ptr<ServerConnection> connect() const
@@ -309,6 +312,57 @@ void TestServerEndToEnd::streamsAndWebPictures()
              404);
     QVERIFY(get(QStringLiteral("ordakart.html?carino=1&sube=MERKEZ&firmasi=A%26B&bakiye=12.50"))
                 ->readAll().contains("A&amp;B"));
+}
+
+void TestServerEndToEnd::reportsCoverOnlyTheCallersAccounts()
+{
+    auto c = connect();
+    TServerMethods1Client proxy(c->DBXConnection());
+    const double today = dateToDayNumber(QDate::currentDate());
+    const double from = today - 400;
+    QSet<int> seen;
+    for (const char *machine : {"DEMO-TEMSILCI1-PC", "DEMO-TEMSILCI2-PC"}) {
+        delete login(proxy, QLatin1String(machine));
+        QSet<int> served;
+        Dataset accounts;
+        proxy.CariAra(copy(), QString())->CopyTo(accounts);
+        for (int r = 0; r < accounts.RecordCount(); ++r)
+            served.insert(int(accounts.FieldByName(QStringLiteral("CARINO")).intAt(r)));
+        QVERIFY(!served.isEmpty());
+
+        Dataset orders, stocks;
+        proxy.RaporAlinanSiparisler(copy(), from, today)->CopyTo(orders);
+        proxy.RaporEnCokSatilanStoklar(copy(), from, today)->CopyTo(stocks);
+        QVERIFY(orders.RecordCount() > 0);
+        double ordersTotal = 0;
+        for (int r = 0; r < orders.RecordCount(); ++r) {
+            const int account = int(orders.FieldByName(QStringLiteral("CARINO")).intAt(r));
+            QVERIFY2(served.contains(account), machine);
+            QVERIFY(!seen.contains(account));
+            QCOMPARE(orders.FieldByName(QStringLiteral("SATICIADI")).stringAt(r),
+                     m_record.SaticiAdi());
+            ordersTotal += orders.FieldByName(QStringLiteral("TUTAR")).floatAt(r);
+        }
+        // The stocks sold are the lines of the same orders.
+        double stocksTotal = 0;
+        for (int r = 0; r < stocks.RecordCount(); ++r)
+            stocksTotal += stocks.FieldByName(QStringLiteral("TUTAR")).floatAt(r);
+        QVERIFY(std::abs(stocksTotal - ordersTotal) < 0.01 * (stocks.RecordCount() + 1));
+        seen += served;
+
+        // A start after the end is no range: empty answers with their columns.
+        Dataset reversedOrders, reversedStocks;
+        proxy.RaporAlinanSiparisler(copy(), today, from)->CopyTo(reversedOrders);
+        proxy.RaporEnCokSatilanStoklar(copy(), today, from)->CopyTo(reversedStocks);
+        QCOMPARE(reversedOrders.RecordCount(), 0);
+        QCOMPARE(reversedOrders.FieldCount(), 17);
+        QCOMPARE(reversedStocks.RecordCount(), 0);
+        QCOMPARE(reversedStocks.FieldCount(), 8);
+    }
+    // A dealer gets no report at all.
+    delete login(proxy, QStringLiteral("E2EMACHINE"));
+    QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporAlinanSiparisler(copy(), from, today));
+    QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporEnCokSatilanStoklar(copy(), from, today));
 }
 
 QTEST_MAIN(TestServerEndToEnd)

@@ -8,6 +8,7 @@
 #include "busyindicator.h"
 #include "campaigntab.h"
 #include "datagrid.h"
+#include "datepicker.h"
 #include "dialogs.h"
 #include "dosyaindiru.h"
 #include "excelsaver.h"
@@ -19,6 +20,7 @@
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "previousorderstab.h"
+#include "raporformu.h"
 #include "seccariu.h"
 #include "spinedit.h"
 #include "statementtab.h"
@@ -293,6 +295,30 @@ private slots:
         };
         w = f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
         QVERIFY(w && f->hooks->exits.isEmpty());
+
+        // The representative's reports, both tabs filled, from the main window's menu.
+        bool reportsShown = false;
+        f->onDialog = [&](QDialog *d) -> int {
+            auto *r = qobject_cast<Traporform *>(d);
+            if (!r)
+                return 0;
+            reportsShown = true;
+            r->show();
+            (void)QTest::qWaitForWindowExposed(r);
+            r->tarih1->setDate(QDate::currentDate().addDays(-120));
+            for (QWidget *tab : {r->tabsiparis, r->tabstok}) {
+                r->PageControl1->setCurrentWidget(tab);
+                r->Button1->click();
+                audit(r, QStringLiteral("Raporlar ") + tab->objectName());
+            }
+            r->cxGrid1->expandAll();
+            r->PageControl1->setCurrentWidget(r->tabsiparis);
+            audit(r, QStringLiteral("Raporlar açık gruplar"));
+            return 0;
+        };
+        QVERIFY(w->R1->isVisible() && w->R1->isEnabled());
+        w->R1->trigger();
+        QVERIFY(reportsShown);
         QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
     }
 

@@ -438,6 +438,14 @@ void TestDataGrid::groupingWithFooters()
     m_grid->collapseAll();
     QCOMPARE(m_grid->rowCount(), 3);
     QCOMPARE(m_grid->footerText("NETTUTAR"), QStringLiteral("3.580,61"));
+    // Footers kept under collapsed groups: header and footer of each.
+    m_grid->setGroupFootersAlwaysVisible(true);
+    QCOMPARE(m_grid->rowCount(), 6);
+    QCOMPARE(rows->kindAt(1), Kind::GroupFooter);
+    QCOMPARE(rows->index(1, m_grid->columnIndex("NETTUTAR")).data().toString(),
+             QStringLiteral("2.835,90"));
+    m_grid->setGroupFootersAlwaysVisible(false);
+    QCOMPARE(m_grid->rowCount(), 3);
     QTest::keyClick(m_grid->view(), Qt::Key_Plus);  // opens the focused group
     QVERIFY(m_grid->rowCount() > 3);
     m_grid->expandAll();
