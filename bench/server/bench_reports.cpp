@@ -334,6 +334,10 @@ int main(int argc, char *argv[])
     ServerConnection c;
     c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     c.Params().SetValue(QStringLiteral("Port"), QString::number(rpc.serverPort()));
+    // The window's connection signs in as the representative, from a machine of his.
+    const QString machine = QStringLiteral("BENCH-TEMSILCI-PC");
+    storage.bindMachine(machine, user->id);
+    c.SetCredentials(machine, kUser, kPassword);
     Traporform w;
     w.bag = c.CloneConnection();
     w.sbilgi = &session;

@@ -40,13 +40,14 @@ private slots:
     void reportsCoverOnlyTheCallersAccounts();
 
 private:
-    std::unique_ptr<ServerConnection> connect() const
+    std::unique_ptr<ServerConnection>
+    connect(const QString &machine = QStringLiteral("E2EMACHINE"),
+            const QString &user = QStringLiteral("DEMO")) const
     {
         auto c = std::make_unique<ServerConnection>();
         c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
         c->Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
-        c->SetCredentials(QStringLiteral("E2EMACHINE"), QStringLiteral("DEMO"),
-                          QStringLiteral("1234"));
+        c->SetCredentials(machine, user, QStringLiteral("1234"));
         c->Open();
         return c;
     }
@@ -228,7 +229,8 @@ void TestServerEndToEnd::signedInConnectionsGuardTheAccounts()
         open(QStringLiteral("E2EMACHINE"), QStringLiteral("DEMO"), QStringLiteral("9999"));
         QFAIL("signed in with a wrong password");
     } catch (const RemoteError &e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Kullanıcı adı veya şifre hatalı."));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Kullanıcı adı veya şifre hatalı."));
     }
 
     // The dealer, signed in: his own account only, and only his own session record, even
@@ -316,12 +318,14 @@ void TestServerEndToEnd::streamsAndWebPictures()
 
 void TestServerEndToEnd::reportsCoverOnlyTheCallersAccounts()
 {
-    auto c = connect();
-    TServerMethods1Client proxy(c->DBXConnection());
     const double today = dateToDayNumber(QDate::currentDate());
     const double from = today - 400;
     QSet<int> seen;
     for (const char *machine : {"DEMO-TEMSILCI1-PC", "DEMO-TEMSILCI2-PC"}) {
+        const bool first = QLatin1String(machine).contains(QLatin1String("TEMSILCI1"));
+        auto c = connect(QLatin1String(machine),
+                         first ? QStringLiteral("SATICI1") : QStringLiteral("SATICI2"));
+        TServerMethods1Client proxy(c->DBXConnection());
         delete login(proxy, QLatin1String(machine));
         QSet<int> served;
         Dataset accounts;
@@ -360,6 +364,8 @@ void TestServerEndToEnd::reportsCoverOnlyTheCallersAccounts()
         QCOMPARE(reversedStocks.FieldCount(), 8);
     }
     // A dealer gets no report at all.
+    auto c = connect();
+    TServerMethods1Client proxy(c->DBXConnection());
     delete login(proxy, QStringLiteral("E2EMACHINE"));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporAlinanSiparisler(copy(), from, today));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporEnCokSatilanStoklar(copy(), from, today));

@@ -68,10 +68,13 @@ class TestRaporform : public QObject
 
     std::unique_ptr<Traporform> window(const QString &machine)
     {
+        // Signed in as the machine's user, as the login leaves the connection.
+        m_server.connect(m_bagc, machine);
         m_bagc.Open();
         TServerMethods1Client proxy(m_bagc.DBXConnection());
         m_session = std::make_unique<TSonucBilgisi>();
         m_session->Kopyala(*proxy.BuyukGetir(machine));
+        m_session->SetSIFRE(TestServer::demoPassword());
         m_bagc.Close();
         auto w = std::make_unique<Traporform>();
         w->bag = m_bagc.CloneConnection();
