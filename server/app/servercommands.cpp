@@ -5,6 +5,7 @@
 #include "distributorservice.h"
 #include "mailmessage.h"
 #include "methodregistry.h"
+#include "operatorcommands.h"
 #include "pricing.h"
 #include "processmemory.h"
 #include "rpcserver.h"
@@ -57,7 +58,12 @@ const char *const kUsage =
     "  add-screen acilis|duyuru SIRA BASLIK ARAMA [DOSYA]\n"
     "                               açılış ekranı veya duyuru ekler\n"
     "  clear-screens acilis|duyuru  açılış ekranlarını veya duyuruları siler\n"
-    "Her komut --db DOSYA alır (varsayılan telvin-server.db).\n";
+    "  backup DOSYA                 sunucu çalışırken tutarlı bir yedek alır\n"
+    "  restore DOSYA                yedeği geri yükler (önce sunucuyu durdurun)\n"
+    "  check                        veritabanının bütünlüğünü denetler\n"
+    "  status                       sürüm, kayıt sayıları ve son siparişler\n"
+    "Her komut --db DOSYA alır (varsayılan telvin-server.db); --config DOSYA seçenekleri\n"
+    "\"ad = değer\" satırlarından okur (komut satırındakiler önce gelir).\n";
 
 QString outboxFor(const QString &db, const QString &option)
 {
@@ -258,31 +264,63 @@ int ServerCommands::run(const QStringList &arguments)
 {
     QCommandLineParser p;
     p.addPositionalArgument("command", "init, seed, serve, register-machine, add-user, "
-                                       "import-stock, set, set-banner, add-screen, clear-screens");
-    p.addOptions({{"db", "database file", "file", "telvin-server.db"},
-                  {"port", "RPC port", "port", "9090"},
-                  {"http-port", "HTTP port", "port", "8080"},
-                  {"bind", "listen address", "address", "127.0.0.1"},
-                  {"outbox", "mail outbox folder", "dir"},
-                  {"setup", "setup program to offer for download", "file"},
-                  {{"stock", "items"}, "stock items to generate", "n", "20000"},
-                  {"small", "a small data set"},
-                  {"role", "role (MusteriTipi)", "n", "0"},
-                  {"account", "customer account", "carino", "0"},
-                  {"rep", "sales representative number", "n", "0"},
-                  {"inactive", "the new user may not log in yet"},
-                  {"client-version", "client version announced at login", "n", "1"},
-                  {"smtp-host", "SMTP relay the outbox is delivered to", "host"},
-                  {"smtp-port", "SMTP relay port", "port"},
-                  {"smtp-retry", "seconds before the first retry of a failed mail", "s"}});
+                                       "import-stock, set, set-banner, add-screen, "
+                                       "clear-screens, backup, restore, check, status");
+    const QList<QCommandLineOption> options{
+        {"config", "options file (name = value lines)", "file"},
+        {"db", "database file", "file", "telvin-server.db"},
+        {"port", "RPC port", "port", "9090"},
+        {"http-port", "HTTP port", "port", "8080"},
+        {"bind", "listen address", "address", "127.0.0.1"},
+        {"outbox", "mail outbox folder", "dir"},
+        {"setup", "setup program to offer for download", "file"},
+        {{"stock", "items"}, "stock items to generate", "n", "20000"},
+        {"small", "a small data set"},
+        {"role", "role (MusteriTipi)", "n", "0"},
+        {"account", "customer account", "carino", "0"},
+        {"rep", "sales representative number", "n", "0"},
+        {"inactive", "the new user may not log in yet"},
+        {"client-version", "client version announced at login", "n", "1"},
+        {"smtp-host", "SMTP relay the outbox is delivered to", "host"},
+        {"smtp-port", "SMTP relay port", "port"},
+        {"smtp-retry", "seconds before the first retry of a failed mail", "s"}};
+    p.addOptions(options);
     p.addHelpOption();
-    p.process(arguments);
+    QStringList valueOptions, flagOptions;
+    for (const QCommandLineOption &o : options)
+        (o.valueName().isEmpty() ? flagOptions : valueOptions) << o.names();
+    QStringList withConfig = arguments;
+    QString configError;
+    if (!OperatorCommands::applyConfigFile(withConfig, valueOptions, flagOptions, &configError)) {
+        err() << configError << Qt::endl;
+        return 2;
+    }
+    p.process(withConfig);
     const QStringList args = p.positionalArguments();
     if (args.isEmpty()) {
         err() << kUsage;
         return 2;
     }
     const QString command = args.first();
+    // The care commands work on the file as it is: they never create or migrate it.
+    if (command == QLatin1String("backup") && args.size() == 2)
+        return OperatorCommands::backup(p.value("db"), args[1], out(), err());
+    if (command == QLatin1String("check") && args.size() == 1)
+        return OperatorCommands::check(p.value("db"), out(), err());
+    if (command == QLatin1String("status") && args.size() == 1)
+        return OperatorCommands::status(p.value("db"), out(), err());
+    if (command == QLatin1String("restore") && args.size() == 2) {
+        const int code = OperatorCommands::restore(args[1], p.value("db"), out(), err());
+        if (code != 0)
+            return code;
+        try {
+            SqliteStorage migrated(p.value("db"));  // an older copy is brought up to date
+        } catch (const std::exception &e) {
+            err() << QString::fromUtf8(e.what()) << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
     try {
         SqliteStorage storage(p.value("db"));
         if (command == QLatin1String("init")) {

@@ -103,6 +103,27 @@ QPixmap logo(int height)
     return pm;
 }
 
+QImage appIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal margin = size / 16.0;
+    const QRectF box(margin, margin, size - 2 * margin, size - 2 * margin);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc6, 0x28, 0x28));
+    p.drawRoundedRect(box, size / 6.0, size / 6.0);
+    QFont mark = QGuiApplication::font();
+    mark.setBold(true);
+    mark.setPixelSize(qMax(6, int(size * 0.68)));
+    p.setFont(mark);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("T"));
+    return image;
+}
+
 QIcon menuIcon()
 {
     QPixmap pm(24, 24);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 class QWidget;
@@ -17,6 +18,8 @@ QPixmap picturePicture(int size = 16);   // the stock has a picture
 QPixmap newPicture(int size = 16);       // new item
 QPixmap campaignPicture(int size = 16);  // campaign item
 QPixmap logo(int height);
+// The program's icon: the logo's mark alone, as a square picture of `size` pixels.
+QImage appIcon(int size);
 QIcon menuIcon();
 QIcon searchIcon();
 QIcon clearIcon();
