@@ -1,5 +1,6 @@
 #include "baglantiu.h"
 #include "dataset.h"
+#include "programrun.h"
 #include "proxim.h"
 #include "serverconnection.h"
 #include "sqlitestorage.h"
@@ -19,27 +20,11 @@
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
+using Run = ProgramRun;
 
-Run run(const QString &program, const QStringList &args, int timeoutMs = 180000)
+Run run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runProgram(program, args);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "formistekyeniu.h"
 #include "mainwindowfixture.h"
 #include "openwithretry.h"
+#include "programrun.h"
 #include "receiptfile.h"
 #include "statementtab.h"
 #include "tabcontrol.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QtTest>
@@ -33,16 +33,6 @@ struct DetailSeen
     bool pdfButton = false;
     bool receiptSaved = false;
 };
-
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 }  // namespace
 
@@ -266,12 +256,11 @@ private slots:
         QCOMPARE(f->hooks->openedUrls.size(), withReceipt);
         const QString path = f->hooks->openedUrls.first().toLocalFile();
         QVERIFY(QFileInfo(path).fileName().startsWith("sanalposodeme"));
-        int code = -1;
-        const QString info = run("pdfinfo", {path}, &code);
-        QCOMPARE(code, 0);
-        QVERIFY2(info.contains("Title:") && info.contains("Sanal POS Ödeme Makbuzu"),
-                 qPrintable(info));
-        const QString text = run("pdftotext", {path, "-"});
+        const ProgramRun info = runProgram("pdfinfo", {path});
+        QCOMPARE(info.code, 0);
+        QVERIFY2(info.out.contains("Title:") && info.out.contains("Sanal POS Ödeme Makbuzu"),
+                 qPrintable(info.out));
+        const QString text = runProgram("pdftotext", {path, "-"}).out;
         QVERIFY2(text.contains("Ödemeniz için teşekkür ederiz."), qPrintable(text));
         QVERIFY(f->hooks->messages().isEmpty());
     }

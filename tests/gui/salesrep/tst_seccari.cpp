@@ -3,6 +3,7 @@
 #include "datagrid.h"
 #include "dialogs.h"
 #include "hookrecorder.h"
+#include "programrun.h"
 #include "proxim.h"
 #include "wireerror.h"
 #include "seccariu.h"
@@ -30,16 +31,6 @@ const QString kRep1 = QStringLiteral("DEMO-TEMSILCI1-PC");  // SATICI1
 const QString kRep2 = QStringLiteral("DEMO-TEMSILCI2-PC");  // SATICI2
 const int kReportAccount = 1234;                              // one of SATICI1's
 const QString kReportAccountName = QStringLiteral("Çağlayan Oto Şişli Ltd. Şti.");
-
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // What "Tarih Seç" was asked for and the answer the test gave.
 struct DatesAsked
@@ -379,11 +370,9 @@ private slots:
 
     static QString pdfText(const QString &path)
     {
-        int code = -1;
-        run(QStringLiteral("pdfinfo"), {path}, &code);
-        if (code != 0)
+        if (runProgram(QStringLiteral("pdfinfo"), {path}).code != 0)
             return QStringLiteral("<pdfinfo failed>");
-        return run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        return runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).out;
     }
 
     void accountReportsAreSavedAndOpened()
