@@ -1,10 +1,14 @@
 #include "pgcluster.h"
 #include "pgdatabase.h"
+#include "pgschema.h"
 #include "storageerror.h"
 
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 // The PostgreSQL connection against a cluster of the test's own: typed parameters in and
 // out, Turkish text and bytes intact, errors with the server's words and state.
@@ -45,6 +49,35 @@ private slots:
         QCOMPARE(r.number(1, 2), 0.1);
         QVERIFY(r.bytes(1, 3).isEmpty());
         QCOMPARE(m_db->exec("UPDATE t SET amount = amount + 1").affected(), 2);
+    }
+
+    void schemaMigratesOnceWhateverTheNumberOfServers()
+    {
+        const QString uri = m_cluster.createDatabase(QStringLiteral("schema"));
+        // Several servers starting at once: one migrates, the others wait and find it done.
+        std::vector<std::thread> servers;
+        std::atomic<int> failures{0};
+        for (int i = 0; i < 4; ++i)
+            servers.emplace_back([&] {
+                try {
+                    PgDatabase db(uri);
+                    PgSchema::migrate(db);
+                } catch (const std::exception &) {
+                    ++failures;
+                }
+            });
+        for (auto &t : servers)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        PgDatabase db(uri);
+        QCOMPARE(db.exec("SELECT n FROM schema_version").integer(0, 0),
+                 qint64(PgSchema::latestVersion()));
+        QCOMPARE(db.exec("SELECT COUNT(*) FROM order_status").integer(0, 0), 6);
+        // The code-order counter moves with every change of the stock's codes.
+        db.execScript("INSERT INTO stock(id, code, name) VALUES (1, 'A', 'x'), (2, 'B', 'y')");
+        db.execScript("UPDATE stock SET name = 'z'");
+        db.execScript("UPDATE stock SET code = 'C' WHERE id = 1");
+        QCOMPARE(db.exec("SELECT n FROM stock_revision").integer(0, 0), 2);
     }
 
     void errorsCarryTheServersWords()
