@@ -11,6 +11,9 @@ const char *const kMigrations[] = {
     // 1: the distributor's business, with what SQLite gained in its migrations 2-4.
     R"sql(
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
+-- Amounts are rounded to cents as SQLite's ROUND(x, 2) does for sums.
+CREATE FUNCTION round2(double precision) RETURNS double precision
+  LANGUAGE sql IMMUTABLE STRICT AS 'SELECT round($1::numeric, 2)::double precision';
 CREATE TABLE setting(key text PRIMARY KEY, value text NOT NULL);
 CREATE TABLE banner(slot integer PRIMARY KEY, data bytea NOT NULL);
 CREATE TABLE screen(

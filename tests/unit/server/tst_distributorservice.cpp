@@ -7,6 +7,8 @@
 #include "pricing.h"
 #include "serviceerror.h"
 #include "sessionproof.h"
+#include "pgcluster.h"
+#include "pgstorage.h"
 #include "sqlitestorage.h"
 
 #include <QDir>
@@ -71,14 +73,23 @@ private:
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<SqliteStorage> m_storage;
+    std::unique_ptr<PgCluster> m_cluster;  // when the suite runs on PostgreSQL
+    std::unique_ptr<Storage> m_storage;
     std::unique_ptr<DistributorService> m_service;
     int m_dealer = 0, m_rep1 = 0, m_rep2 = 0;  // user numbers
 };
 
 void TestDistributorService::initTestCase()
 {
-    m_storage = std::make_unique<SqliteStorage>(m_dir.filePath(QStringLiteral("t.db")));
+    // The same business on either storage: TELVIN_TEST_STORAGE=postgresql runs it on a
+    // cluster of the test's own.
+    if (qgetenv("TELVIN_TEST_STORAGE") == "postgresql") {
+        m_cluster = std::make_unique<PgCluster>();
+        QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
+        m_storage = std::make_unique<PgStorage>(m_cluster->createDatabase(QStringLiteral("t")));
+    } else {
+        m_storage = std::make_unique<SqliteStorage>(m_dir.filePath(QStringLiteral("t.db")));
+    }
     DemoGenerator::Options options;
     options.small = true;
     options.stockItems = 200;
