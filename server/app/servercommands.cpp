@@ -10,6 +10,7 @@
 #include "processmemory.h"
 #include "rpcserver.h"
 #include "smtpdelivery.h"
+#include "pgstorage.h"
 #include "sqlitestorage.h"
 #include "webendpoints.h"
 
@@ -69,10 +70,27 @@ QString outboxFor(const QString &db, const QString &option)
 {
     if (!option.isEmpty())
         return option;
+    // Beside an SQLite file; for a database on a server, in the working folder.
+    if (db.contains(QLatin1String("://")))
+        return QStringLiteral("outbox");
     return QFileInfo(db).absolutePath() + QStringLiteral("/outbox");
 }
 
-int serve(SqliteStorage &storage, const QCommandLineParser &p)
+// SQLite by default; a postgresql:// (or postgres://) URI names a PostgreSQL database.
+bool isPostgres(const QString &db)
+{
+    return db.startsWith(QLatin1String("postgresql://"))
+           || db.startsWith(QLatin1String("postgres://"));
+}
+
+std::unique_ptr<Storage> openStorage(const QString &db)
+{
+    if (isPostgres(db))
+        return std::make_unique<PgStorage>(db);
+    return std::make_unique<SqliteStorage>(db);
+}
+
+int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
 {
     const int clientVersion = p.value("client-version").toInt();
     if (clientVersion < 1) {
@@ -81,7 +99,7 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
     }
     KeepFreedMemoryForAnswers();
     DistributorService service(storage,
-                               {outboxFor(storage.path(), p.value("outbox")), clientVersion});
+                               {outboxFor(db, p.value("outbox")), clientVersion});
     MethodRegistry registry;
     registry.add(QStringLiteral("EchoString"),
                  [](CallContext &c) { c.setResult(c.argString(0)); });
@@ -302,7 +320,17 @@ int ServerCommands::run(const QStringList &arguments)
         return 2;
     }
     const QString command = args.first();
-    // The care commands work on the file as it is: they never create or migrate it.
+    // The care commands work on an SQLite file as it is: they never create or migrate it. A
+    // PostgreSQL database is cared for with PostgreSQL's own tools.
+    if (isPostgres(p.value("db"))
+        && (command == QLatin1String("backup") || command == QLatin1String("restore")
+            || command == QLatin1String("check") || command == QLatin1String("status"))) {
+        err() << "PostgreSQL veritabanı için PostgreSQL'in araçlarını kullanın: yedek "
+                 "\"pg_dump -Fc -f yedek.dump URI\" (sunucular çalışırken tutarlıdır), geri "
+                 "yükleme \"pg_restore --clean -d URI yedek.dump\", denetim \"pg_amcheck URI\"."
+              << Qt::endl;
+        return 2;
+    }
     if (command == QLatin1String("backup") && args.size() == 2)
         return OperatorCommands::backup(p.value("db"), args[1], out(), err());
     if (command == QLatin1String("check") && args.size() == 1)
@@ -322,14 +350,16 @@ int ServerCommands::run(const QStringList &arguments)
         return 0;
     }
     try {
-        SqliteStorage storage(p.value("db"));
+        const QString db = p.value("db");
+        const std::unique_ptr<Storage> opened = openStorage(db);
+        Storage &storage = *opened;
         if (command == QLatin1String("init")) {
-            out() << "Veritabanı hazır: " << storage.path() << Qt::endl;
+            out() << "Veritabanı hazır: " << db << Qt::endl;
             return 0;
         }
         if (command == QLatin1String("seed")) {
             if (storage.stock(1)) {
-                err() << "Veritabanında zaten veri var: " << storage.path() << Qt::endl;
+                err() << "Veritabanında zaten veri var: " << db << Qt::endl;
                 return 1;
             }
             DemoGenerator::Options options;
@@ -344,7 +374,7 @@ int ServerCommands::run(const QStringList &arguments)
             return 0;
         }
         if (command == QLatin1String("serve"))
-            return serve(storage, p);
+            return serve(storage, db, p);
         if (command == QLatin1String("register-machine") && args.size() == 3) {
             const auto user = storage.userByName(args[2]);
             if (!user) {

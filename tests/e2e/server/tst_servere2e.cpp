@@ -3,6 +3,7 @@
 #include "datapacket.h"
 #include "dbxreader.h"
 #include "mobilstokunit.h"
+#include "pgcluster.h"
 #include "proxim.h"
 #include "serverconnection.h"
 #include "streamcopy.h"
@@ -73,6 +74,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<PgCluster> m_cluster;
     QProcess m_server;
     quint16 m_rpcPort = 0;
     quint16 m_httpPort = 0;
@@ -81,7 +83,13 @@ private:
 
 void TestServerEndToEnd::initTestCase()
 {
-    const QString db = m_dir.filePath(QStringLiteral("e2e.db"));
+    // TELVIN_TEST_STORAGE=postgresql runs the same server on a PostgreSQL cluster.
+    QString db = m_dir.filePath(QStringLiteral("e2e.db"));
+    if (qgetenv("TELVIN_TEST_STORAGE") == "postgresql") {
+        m_cluster = std::make_unique<PgCluster>();
+        QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
+        db = m_cluster->createDatabase(QStringLiteral("e2e"));
+    }
     QCOMPARE(runTool({QStringLiteral("seed"), QStringLiteral("--small"), QStringLiteral("--db"),
                       db}),
              0);
