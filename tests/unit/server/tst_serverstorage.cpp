@@ -1,4 +1,6 @@
 #include "answerfields.h"
+#include "pgcluster.h"
+#include "pgstorage.h"
 #include "searchtext.h"
 #include "sparethread.h"
 #include "sqlitestorage.h"
@@ -8,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 class TestServerStorage : public QObject
@@ -26,6 +29,27 @@ private slots:
     void connectionsPerThreadSeeEachOthersWrites();
 
 private:
+    // A fresh empty storage: an SQLite file, or with TELVIN_TEST_STORAGE=postgresql a new
+    // database on a cluster the suite starts once.
+    std::unique_ptr<Storage> freshStorage()
+    {
+        if (qgetenv("TELVIN_TEST_STORAGE") == "postgresql") {
+            if (!m_cluster) {
+                m_cluster = std::make_unique<PgCluster>();
+                if (!m_cluster->start())
+                    qFatal("%s", qPrintable(m_cluster->error()));
+            }
+            return std::make_unique<PgStorage>(
+                m_cluster->createDatabase(QStringLiteral("t%1").arg(++m_databases)));
+        }
+        m_dirs.push_back(std::make_unique<QTemporaryDir>());
+        return std::make_unique<SqliteStorage>(m_dirs.back()->filePath(QStringLiteral("t.db")));
+    }
+
+    std::unique_ptr<PgCluster> m_cluster;
+    int m_databases = 0;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
+
     StockRecord item(int id, const QString &code, const QString &name, const QString &oem = {})
     {
         StockRecord s;
@@ -78,8 +102,8 @@ void TestServerStorage::searchMatchesEveryWord()
 {
     QFETCH(QString, typed);
     QFETCH(QList<int>, ids);
-    QTemporaryDir dir;
-    SqliteStorage storage(dir.filePath(QStringLiteral("t.db")));
+    auto owned = freshStorage();
+    Storage &storage = *owned;
     storage.saveStock({item(1, QStringLiteral("04465-0D010"), QStringLiteral("FREN DİSKİ ÖN")),
                        item(2, QStringLiteral("04466-12345"), QStringLiteral("FREN DİSKİ ARKA")),
                        item(3, QStringLiteral("Y-900"), QStringLiteral("YAĞ FİLTRESİ 9"),
@@ -93,8 +117,8 @@ void TestServerStorage::searchMatchesEveryWord()
 
 void TestServerStorage::searchHonoursLimitAndKeepsColumnsWhenEmpty()
 {
-    QTemporaryDir dir;
-    SqliteStorage storage(dir.filePath(QStringLiteral("t.db")));
+    auto owned = freshStorage();
+    Storage &storage = *owned;
     std::vector<StockRecord> items;
     for (int i = 1; i <= 50; ++i)
         items.push_back(item(i, QStringLiteral("K-%1").arg(i), QStringLiteral("BUJİ")));
@@ -122,8 +146,8 @@ void TestServerStorage::searchHonoursLimitAndKeepsColumnsWhenEmpty()
 
 void TestServerStorage::searchKeepsCodeOrderThroughStockChanges()
 {
-    QTemporaryDir dir;
-    SqliteStorage storage(dir.filePath(QStringLiteral("t.db")));
+    auto owned = freshStorage();
+    Storage &storage = *owned;
     auto codes = [&storage](const QString &word, int limit) {
         QStringList out;
         auto rows = storage.searchStock({word}, limit);
@@ -157,8 +181,8 @@ void TestServerStorage::searchKeepsCodeOrderThroughStockChanges()
 void TestServerStorage::largeAnswersComeWholeAndInOrder()
 {
     // Big enough to be read in two halves on two connections.
-    QTemporaryDir dir;
-    SqliteStorage storage(dir.filePath(QStringLiteral("t.db")));
+    auto owned = freshStorage();
+    Storage &storage = *owned;
     const int count = 4999;
     std::vector<StockRecord> items;
     for (int i = 1; i <= count; ++i)
@@ -218,8 +242,8 @@ void TestServerStorage::spareThreadTakesOneJobAtATime()
 
 void TestServerStorage::connectionsPerThreadSeeEachOthersWrites()
 {
-    QTemporaryDir dir;
-    SqliteStorage storage(dir.filePath(QStringLiteral("t.db")));
+    auto owned = freshStorage();
+    Storage &storage = *owned;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&storage, t] {
