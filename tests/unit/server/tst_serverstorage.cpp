@@ -6,6 +6,7 @@
 #include "sqlitestorage.h"
 #include "storageerror.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private slots:
     void largeAnswersComeWholeAndInOrder();
     void spareThreadTakesOneJobAtATime();
     void connectionsPerThreadSeeEachOthersWrites();
+    void ordersFromTwoServersTakeEachLineOnce();
 
 private:
     // A fresh empty storage: an SQLite file, or with TELVIN_TEST_STORAGE=postgresql a new
@@ -44,6 +46,14 @@ private:
         }
         m_dirs.push_back(std::make_unique<QTemporaryDir>());
         return std::make_unique<SqliteStorage>(m_dirs.back()->filePath(QStringLiteral("t.db")));
+    }
+
+    // A second storage on the same database, as a second server process would open it.
+    std::unique_ptr<Storage> secondOn(Storage &storage)
+    {
+        if (auto *pg = dynamic_cast<PgStorage *>(&storage))
+            return std::make_unique<PgStorage>(pg->uri());
+        return std::make_unique<SqliteStorage>(dynamic_cast<SqliteStorage &>(storage).path());
     }
 
     std::unique_ptr<PgCluster> m_cluster;
@@ -257,6 +267,60 @@ void TestServerStorage::connectionsPerThreadSeeEachOthersWrites()
         for (int i = 0; i < 25; ++i)
             found += storage.setting(QStringLiteral("k%1_%2").arg(t).arg(i)) == "v";
     QCOMPARE(found, 100);
+}
+
+void TestServerStorage::ordersFromTwoServersTakeEachLineOnce()
+{
+    auto owned = freshStorage();
+    Storage &first = *owned;
+    auto second = secondOn(first);
+    AccountRecord account;
+    account.code = QStringLiteral("120.01.001");
+    account.name = QStringLiteral("Aynı Cari");
+    const int carino = first.insertAccount(account);
+    std::vector<StockRecord> items;
+    for (int i = 1; i <= 40; ++i)
+        items.push_back(item(i, QStringLiteral("K-%1").arg(i), QStringLiteral("PARÇA %1").arg(i)));
+    first.saveStock(items);
+    // Rounds of a basket filled and then ordered by both servers at the same moment: every
+    // line goes into exactly one order, and the other server's order finds nothing (0).
+    int lines = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            BasketLineRecord b;
+            b.accountId = carino;
+            b.stockId = 1 + (round * 4 + i) % 40;
+            b.amounts.quantity = 1;
+            b.amounts.unitPrice = 10;
+            first.insertBasketLine(b);
+            ++lines;
+        }
+        OrderRecord order;
+        order.accountId = carino;
+        int ids[2] = {0, 0};
+        std::thread a([&] { ids[0] = first.placeOrder(order); });
+        std::thread b([&] { ids[1] = second->placeOrder(order); });
+        a.join();
+        b.join();
+        QVERIFY2((ids[0] > 0) != (ids[1] > 0),
+                 qPrintable(QStringLiteral("%1 %2").arg(ids[0]).arg(ids[1])));
+        QCOMPARE(first.basketLineCount(carino), 0);
+    }
+    auto orders = first.orders(carino);
+    QCOMPARE(orders->RecordCount(), 10);
+    int ordered = 0;
+    QSet<int> seen;
+    for (int r = 0; r < orders->RecordCount(); ++r) {
+        const int id = int(orders->FieldByName(QStringLiteral("IDNO")).intAt(r));
+        auto orderLines = first.orderLines(id);
+        for (int l = 0; l < orderLines->RecordCount(); ++l) {
+            const int line = int(orderLines->FieldByName(QStringLiteral("SIRANO")).intAt(l));
+            QVERIFY2(!seen.contains(line), "a basket line went into two orders");
+            seen.insert(line);
+            ++ordered;
+        }
+    }
+    QCOMPARE(ordered, lines);
 }
 
 QTEST_GUILESS_MAIN(TestServerStorage)
