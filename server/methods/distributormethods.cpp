@@ -47,7 +47,12 @@ void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
             s.SignIn(session.peer, QString::fromLatin1(session.challenge), machine, user, proof);
         session.userId = result.userId;
         session.machine = result.userId ? machine : QString();
-        return result.outcome;
+        return SignInAnswer{result.outcome,
+                            result.userId ? s.issueToken(result.userId, machine) : QString()};
+    });
+    r.setResume([&s](ConnectionSession &session, const QString &token) {
+        session.userId = s.resumeToken(session.peer, token);
+        return session.userId != 0;
     });
     // What a login needs before the password is proven, and the diagnostics.
     for (const char *open : {"BuyukGetir", "EchoString", "ReverseString"})

@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 
 #include <cmath>
 
@@ -49,6 +51,61 @@ bool validRate(double r)
 DistributorService::DistributorService(Storage &storage, Options options)
     : m_storage(storage), m_options(std::move(options))
 {
+    const QString key = QStringLiteral("session_secret");
+    if (m_storage.setting(key).isEmpty()) {
+        QByteArray secret(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(secret.data()), 8);
+        m_storage.setSetting(key, QString::fromLatin1(secret.toHex()));
+    }
+    // Read back: of servers starting together on one database, the last write holds.
+    m_tokenSecret = QByteArray::fromHex(m_storage.setting(key).toLatin1());
+}
+
+QString DistributorService::tokenMac(const QByteArray &payload, const QString &password) const
+{
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(payload + '\n' + password.toUtf8(),
+                                                                m_tokenSecret,
+                                                                QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+QString DistributorService::issueToken(int userId, const QString &machine)
+{
+    const auto user = m_storage.user(userId);
+    if (!user)
+        return QString();
+    const qint64 expiry = QDateTime::currentSecsSinceEpoch() + qint64(kTokenHours) * 3600;
+    const QByteArray payload = QStringLiteral("%1:%2:%3").arg(userId).arg(expiry)
+                                   .arg(normalizeMachineId(machine)).toUtf8();
+    return QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding
+                                                | QByteArray::OmitTrailingEquals))
+           + QLatin1Char('.') + tokenMac(payload, user->password);
+}
+
+int DistributorService::resumeToken(const QString &peer, const QString &token)
+{
+    if (m_throttle.secondsBlocked(peer) > 0)
+        return 0;
+    const int dot = token.indexOf(QLatin1Char('.'));
+    const QByteArray payload = QByteArray::fromBase64(
+        token.left(dot).toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QList<QByteArray> parts = payload.split(':');
+    if (dot < 0 || parts.size() < 3)
+        return 0;
+    const int userId = parts[0].toInt();
+    const qint64 expiry = parts[1].toLongLong();
+    const QString machine = QString::fromUtf8(payload.mid(parts[0].size() + parts[1].size() + 2));
+    const auto user = m_storage.user(userId);
+    const auto bound = m_storage.userByMachine(machine);
+    // A changed password or machine binding, or an inactive user, ends every token.
+    if (!user || user->active != 1 || !bound || bound->id != userId
+        || !SessionProof::matches(tokenMac(payload, user->password), token.mid(dot + 1))) {
+        if (user && bound && bound->id == userId && user->active == 1)
+            m_throttle.failed(peer);  // a well-formed token with a wrong signature
+        return 0;
+    }
+    return expiry > QDateTime::currentSecsSinceEpoch() ? userId : 0;
 }
 
 QString DistributorService::normalizeMachineId(const QString &id)

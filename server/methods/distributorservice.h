@@ -51,6 +51,13 @@ public:
     };
     SignInResult SignIn(const QString &peer, const QString &challenge, const QString &machine,
                         const QString &user, const QString &proof);
+    // A token that signs the user's next connections in at their handshake, for
+    // kTokenHours; it is bound to the machine and to the password it was issued under.
+    static constexpr int kTokenHours = 12;
+    QString issueToken(int userId, const QString &machine);
+    // The active user a token signs in; 0 for a forged (counted against the peer), expired
+    // or outdated one.
+    int resumeToken(const QString &peer, const QString &token);
 
     // The record of the machine's user, without its password. An unknown machine counts as
     // a failed login of `peer`.
@@ -167,7 +174,10 @@ private:
     // line break.
     bool mailRefused(int caller, const MailFields &fields);
 
+    QString tokenMac(const QByteArray &payload, const QString &password) const;
+
     Storage &m_storage;
     Options m_options;
     LoginThrottle m_throttle;
+    QByteArray m_tokenSecret;  // shared by every server on the same database
 };

@@ -38,18 +38,21 @@ WireMessage Dispatcher::sessionCall(const WireMessage &call, ConnectionSession &
         answer.result = WireValue(QString::fromLatin1(session.challenge));
         return answer;
     }
-    if (call.params.size() != 3)
-        return WireMessage::error(QStringLiteral("%1 expects 3 parameters, got %2")
+    // machine, user, proof, and the out position of the token.
+    if (call.params.size() != 3 && call.params.size() != 4)
+        return WireMessage::error(QStringLiteral("%1 expects 4 parameters, got %2")
                                       .arg(call.method)
                                       .arg(call.params.size()));
-    for (const WireValue &v : call.params)
-        if (v.kind() != WireValue::Kind::String)
+    for (int i = 0; i < 3; ++i)
+        if (call.params[i].kind() != WireValue::Kind::String)
             return WireMessage::error(QStringLiteral("%1 takes three texts").arg(call.method));
     try {
-        const int outcome = m_registry.signIn()(session, call.params[0].toString(),
-                                                call.params[1].toString(),
-                                                call.params[2].toString());
-        answer.result = WireValue(outcome);
+        const SignInAnswer signedIn = m_registry.signIn()(session, call.params[0].toString(),
+                                                          call.params[1].toString(),
+                                                          call.params[2].toString());
+        answer.result = WireValue(signedIn.outcome);
+        if (call.params.size() == 4 && !signedIn.token.isEmpty())
+            answer.params[3] = WireValue(signedIn.token);
     } catch (const std::exception &e) {
         session.challenge.clear();
         return WireMessage::error(QString::fromUtf8(e.what()));

@@ -126,11 +126,20 @@ private:
 
 using MethodHandler = std::function<void(CallContext &call)>;
 
-// Checks a sign-in against the session's challenge: returns 1 and sets the session's user
+// Checks a sign-in against the session's challenge: answers 1 and sets the session's user
 // when the credentials are right, 2 when they are right but the user may not log in (the
-// session stays anonymous); throws with the refusal's text otherwise.
-using SignInHandler = std::function<int(ConnectionSession &session, const QString &machine,
-                                        const QString &user, const QString &proof)>;
+// session stays anonymous); throws with the refusal's text otherwise. With 1 comes a token
+// that signs later connections of the same user in at their handshake.
+struct SignInAnswer
+{
+    int outcome = 0;
+    QString token;
+};
+using SignInHandler = std::function<SignInAnswer(ConnectionSession &session,
+                                                 const QString &machine, const QString &user,
+                                                 const QString &proof)>;
+// Signs a connection in by a token from an earlier sign-in; false leaves it anonymous.
+using ResumeHandler = std::function<bool(ConnectionSession &session, const QString &token)>;
 
 class MethodRegistry
 {
@@ -142,6 +151,8 @@ public:
 
     void setSignIn(SignInHandler handler) { m_signIn = std::move(handler); }
     const SignInHandler &signIn() const { return m_signIn; }
+    void setResume(ResumeHandler handler) { m_resume = std::move(handler); }
+    const ResumeHandler &resume() const { return m_resume; }
     void allowAnonymous(const QString &name) { m_anonymous.insert(name); }
     // Whether a connection that has not signed in may call the method.
     bool anonymousAllowed(const QString &name) const
@@ -152,5 +163,6 @@ public:
 private:
     QHash<QString, MethodHandler> m_handlers;
     SignInHandler m_signIn;
+    ResumeHandler m_resume;
     QSet<QString> m_anonymous;
 };

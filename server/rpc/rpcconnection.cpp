@@ -1,6 +1,7 @@
 #include "rpcconnection.h"
 
 #include "dispatcher.h"
+#include "methodregistry.h"
 #include "methodcatalogue.h"
 #include "rpcserver.h"
 #include "wirecodec.h"
@@ -26,8 +27,10 @@ void sendQuietly(SocketStream &stream, const WireMessage &message, int timeoutMs
     }
 }
 
-// Answers the handshake; false when the peer asked for another service.
-bool handshake(SocketStream &stream, const RpcServerOptions &o)
+// Answers the handshake; false when the peer asked for another service. A session token in
+// the opening frame signs the connection in when the registry takes it.
+bool handshake(SocketStream &stream, const RpcServerOptions &o, const MethodRegistry &registry,
+               ConnectionSession &session)
 {
     FrameIO::ReadLimits limits;
     limits.maxPayload = 64 * 1024;
@@ -62,6 +65,8 @@ bool handshake(SocketStream &stream, const RpcServerOptions &o)
     opened.context = hello.context;
     opened.serverClass = hello.serverClass;
     opened.protocol = WireCodec::kProtocolVersion;
+    if (!hello.session.isEmpty() && registry.resume() && registry.resume()(session, hello.session))
+        opened.session = hello.session;
     FrameIO::writeFrame(stream, WireCodec::encodeMessage(opened), o.writeTimeoutMs);
     return true;
 }
@@ -97,7 +102,7 @@ bool RpcConnection::serve()
         if (!m_open) {
             if (!m_stream.waitReadable(kLingerMs))
                 return !m_server.m_stopping;
-            if (!handshake(m_stream, o))
+            if (!handshake(m_stream, o, m_server.m_registry, m_session))
                 return false;
             m_open = true;
             if (!m_stream.waitReadable(kLingerMs))

@@ -9,8 +9,8 @@
 DbxConnection::DbxConnection() = default;
 DbxConnection::~DbxConnection() = default;
 
-void DbxConnection::open(const QString &host, quint16 port, const QString &context,
-    int connectTimeoutMs, int readTimeoutMs)
+bool DbxConnection::open(const QString &host, quint16 port, const QString &context,
+    int connectTimeoutMs, int readTimeoutMs, const QString &sessionToken)
 {
     close();
     auto stream = SocketStream::connectTo(host, port, connectTimeoutMs);
@@ -19,6 +19,7 @@ void DbxConnection::open(const QString &host, quint16 port, const QString &conte
     hello.context = context;
     hello.serverClass = QLatin1String(MethodCatalogue::kServerClass);
     hello.protocol = WireCodec::kProtocolVersion;
+    hello.session = sessionToken;
     FrameIO::writeFrame(*stream, WireCodec::encodeMessage(hello), readTimeoutMs);
 
     FrameIO::ReadLimits limits;
@@ -38,6 +39,7 @@ void DbxConnection::open(const QString &host, quint16 port, const QString &conte
                 .arg(hello.serverClass, context));
     m_stream = std::move(stream);
     m_readTimeoutMs = readTimeoutMs;
+    return !sessionToken.isEmpty() && answer.session == sessionToken;
 }
 
 void DbxConnection::close()

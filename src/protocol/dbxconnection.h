@@ -23,8 +23,10 @@ public:
     DbxConnection &operator=(const DbxConnection &) = delete;
 
     // Connects and shakes hands; throws ProtocolError or RemoteError with the reason.
-    void open(const QString &host, quint16 port, const QString &context, int connectTimeoutMs,
-        int readTimeoutMs);
+    // With a session token, asks the server to sign the connection in by it; answers
+    // whether it did.
+    bool open(const QString &host, quint16 port, const QString &context, int connectTimeoutMs,
+        int readTimeoutMs, const QString &sessionToken = QString());
     void close();
     bool isOpen() const { return m_stream != nullptr; }
 

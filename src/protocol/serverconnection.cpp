@@ -45,12 +45,13 @@ void ServerConnection::Open()
     if (!ok || port == 0 || port > 65535)
         throw ProtocolError(QStringLiteral("Geçersiz sunucu portu \"%1\"")
                                 .arg(m_params.Value(QStringLiteral("Port"))));
-    m_connection->open(m_params.Value(QStringLiteral("HostName")), quint16(port),
-        m_params.Value(QStringLiteral("DatasnapContext")),
+    const bool resumed = m_connection->open(m_params.Value(QStringLiteral("HostName")),
+        quint16(port), m_params.Value(QStringLiteral("DatasnapContext")),
         intParam(m_params, "ConnectTimeout", kDefaultConnectTimeoutMs),
-        intParam(m_params, "CommunicationTimeout", kDefaultCommunicationTimeoutMs));
-    m_signInOutcome = 0;
-    if (m_params.Value(QStringLiteral("AuthUser")).isEmpty())
+        intParam(m_params, "CommunicationTimeout", kDefaultCommunicationTimeoutMs),
+        m_params.Value(QStringLiteral("AuthToken")));
+    m_signInOutcome = resumed ? SessionProof::kSignedIn : 0;
+    if (resumed || m_params.Value(QStringLiteral("AuthUser")).isEmpty())
         return;
     try {
         SignIn();
@@ -66,6 +67,7 @@ void ServerConnection::SetCredentials(const QString &machine, const QString &use
     m_params.SetValue(QStringLiteral("AuthMachine"), machine);
     m_params.SetValue(QStringLiteral("AuthUser"), user);
     m_params.SetValue(QStringLiteral("AuthPassword"), password);
+    m_params.SetValue(QStringLiteral("AuthToken"), QString());
 }
 
 void ServerConnection::SignIn()
@@ -80,14 +82,20 @@ void ServerConnection::SignIn()
             throw RemoteError(answer.message);
         if (answer.op != WireMessage::Op::Result)
             throw ProtocolError(QStringLiteral("Sunucu oturum açma isteğine yanıt vermedi"));
-        return answer.result;
+        return answer;
     };
-    const QString challenge = ask(SessionProof::kChallengeMethod, {}).toString();
+    const QString challenge = ask(SessionProof::kChallengeMethod, {}).result.toString();
     const QString machine = m_params.Value(QStringLiteral("AuthMachine"));
     const QString user = m_params.Value(QStringLiteral("AuthUser"));
     const QString proof = SessionProof::make(challenge, machine, user,
                                              m_params.Value(QStringLiteral("AuthPassword")));
-    m_signInOutcome = int(ask(SessionProof::kSignInMethod, {machine, user, proof}).toInteger());
+    const WireMessage answer =
+        ask(SessionProof::kSignInMethod, {machine, user, proof, WireValue()});
+    m_signInOutcome = int(answer.result.toInteger());
+    // The token the server gave signs the next connections in as they open, with no
+    // round trip of their own; clones made from now on carry it too.
+    if (answer.params.size() == 4 && answer.params[3].kind() == WireValue::Kind::String)
+        m_params.SetValue(QStringLiteral("AuthToken"), answer.params[3].toString());
 }
 
 void ServerConnection::Close()

@@ -270,7 +270,7 @@ QByteArray encodeMessage(const WireMessage &m)
     switch (m.op) {
     case WireMessage::Op::Open:
     case WireMessage::Op::Opened:
-        w.startMap(4);
+        w.startMap(m.session.isEmpty() ? 4 : 5);
         break;
     case WireMessage::Op::Call:
         w.startMap(3);
@@ -293,6 +293,10 @@ QByteArray encodeMessage(const WireMessage &m)
         w.append(m.serverClass);
         w.append(QLatin1String("protocol"));
         w.append(m.protocol);
+        if (!m.session.isEmpty()) {
+            w.append(QLatin1String("session"));
+            w.append(m.session);
+        }
         break;
     case WireMessage::Op::Call:
     case WireMessage::Op::Result:
@@ -340,6 +344,8 @@ WireMessage decodeMessage(const QByteArray &payload)
             m.method = readText(r);
         } else if (key == QLatin1String("message")) {
             m.message = readText(r);
+        } else if (key == QLatin1String("session")) {
+            m.session = readText(r);
         } else if (key == QLatin1String("params")) {
             if (r.type() != CborReader::Type::Array)
                 throw ProtocolError(QStringLiteral("\"params\" must be an array"));

@@ -21,6 +21,9 @@ struct WireMessage
     bool hasResult = false; // Result: false for a method without a result
     WireValue result;
     QString message; // Error
+    // Open: a session token to sign the connection in with (may be empty). Opened: the same
+    // token when it signed the connection in, empty otherwise.
+    QString session;
 
     static WireMessage error(const QString &text)
     {

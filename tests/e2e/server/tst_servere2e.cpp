@@ -254,6 +254,27 @@ void TestServerEndToEnd::signedInConnectionsGuardTheAccounts()
     forged->Kopyala(*rep);
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.CariAra(forged, QString()));
     QVERIFY(proxy.MobilCariBilgisiGetir(0, QStringLiteral("E2EMACHINE"))->SIFRE().isEmpty());
+
+    // The sign-in left a token that signs later connections in at their handshake; a
+    // connection with only the token, and no password, is signed in by it.
+    dealer->Close();
+    const QString token = dealer->Params().Value(QStringLiteral("AuthToken"));
+    QVERIFY(!token.isEmpty());
+    const auto byToken = [&](const QString &t) {
+        auto c = open({}, {}, {});
+        c->Close();
+        c->Params().SetValue(QStringLiteral("AuthToken"), t);
+        c->Open();
+        return c;
+    };
+    auto resumed = byToken(token);
+    QCOMPARE(resumed->SignInOutcome(), 1);
+    TServerMethods1Client asDealer(resumed->DBXConnection());
+    QVERIFY(!asDealer.CariDurumVer(1).isEmpty());
+    auto forgedToken = byToken(token + QStringLiteral("0"));
+    QCOMPARE(forgedToken->SignInOutcome(), 0);
+    TServerMethods1Client refused(forgedToken->DBXConnection());
+    QVERIFY_THROWS_EXCEPTION(RemoteError, refused.CariDurumVer(1));
 }
 
 void TestServerEndToEnd::concurrentBasketChanges()

@@ -49,6 +49,7 @@ private slots:
     void signIn();
     void failedSignInsShutTheAddressOut();
     void callsWithoutRecordAnswerOnlyTheCallersAccounts();
+    void sessionTokens();
 
 private:
     // The record as the client holds it after the login: with the password the user typed.
@@ -787,6 +788,31 @@ void TestDistributorService::callsWithoutRecordAnswerOnlyTheCallersAccounts()
     QCOMPARE(refusedTo(m_rep2), QStringList());
     QCOMPARE(refusedTo(0), QStringList());
     QCOMPARE(refusedTo(owner).size(), 17);
+}
+
+void TestDistributorService::sessionTokens()
+{
+    const QString machine = DemoGenerator::dealerMachine();
+    const QString peer = QStringLiteral("10.9.9.9");
+    const QString token = m_service->issueToken(m_dealer, machine);
+    QCOMPARE(m_service->resumeToken(peer, token), m_dealer);
+    // Another user's number or a changed signature: refused.
+    const int dot = token.indexOf(QLatin1Char('.'));
+    QByteArray payload = QByteArray::fromBase64(token.left(dot).toLatin1(),
+                                                QByteArray::Base64UrlEncoding);
+    payload.replace(0, payload.indexOf(':'), QByteArray::number(m_rep1));
+    const QString otherUser =
+        QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding
+                                             | QByteArray::OmitTrailingEquals))
+        + token.mid(dot);
+    QCOMPARE(m_service->resumeToken(peer, otherUser), 0);
+    QCOMPARE(m_service->resumeToken(peer, token.left(token.size() - 1) + QLatin1Char('x')), 0);
+    QCOMPARE(m_service->resumeToken(peer, QStringLiteral("rubbish")), 0);
+    // Moving the machine to another user ends the token.
+    m_storage->bindMachine(machine, m_rep1);
+    QCOMPARE(m_service->resumeToken(peer, token), 0);
+    m_storage->bindMachine(machine, m_dealer);
+    QCOMPARE(m_service->resumeToken(peer, token), m_dealer);
 }
 
 QTEST_MAIN(TestDistributorService)
