@@ -119,7 +119,7 @@ void PgDatabase::execScript(const char *sql)
     check(PQexec(m_conn, sql), sql);
 }
 
-PgResult PgDatabase::exec(const char *sql, const QVector<QVariant> &params)
+const QByteArray &PgDatabase::prepared(const char *sql)
 {
     auto found = m_prepared.find(sql);
     if (found == m_prepared.end()) {
@@ -127,11 +127,25 @@ PgResult PgDatabase::exec(const char *sql, const QVector<QVariant> &params)
         check(PQprepare(m_conn, name.constData(), sql, 0, nullptr), sql);
         found = m_prepared.emplace(sql, name).first;
     }
-    // Every value goes as text except bytes, which go binary; the statement's own types
-    // convert them.
-    QVector<QByteArray> values(params.size());
-    QVector<const char *> pointers(params.size());
-    QVector<int> lengths(params.size()), formats(params.size());
+    return found->second;
+}
+
+namespace {
+
+// Every value goes as text except bytes, which go binary; the statement's own types
+// convert them.
+struct Params
+{
+    explicit Params(const QVector<QVariant> &params);
+    QVector<QByteArray> values;
+    QVector<const char *> pointers;
+    QVector<int> lengths, formats;
+};
+
+Params::Params(const QVector<QVariant> &params)
+    : values(params.size()), pointers(params.size()), lengths(params.size()),
+      formats(params.size())
+{
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &v = params[i];
         if (v.isNull()) {
@@ -156,9 +170,57 @@ PgResult PgDatabase::exec(const char *sql, const QVector<QVariant> &params)
         pointers[i] = values[i].constData();
         lengths[i] = int(values[i].size());
     }
-    return check(PQexecPrepared(m_conn, found->second.constData(), int(params.size()),
-                                pointers.constData(), lengths.constData(), formats.constData(),
-                                0),
+}
+
+}  // namespace
+
+void PgDatabase::execBatch(const char *sql, const std::vector<QVector<QVariant>> &rows)
+{
+    if (rows.empty())
+        return;
+    const QByteArray &name = prepared(sql);
+    if (PQenterPipelineMode(m_conn) != 1)
+        throw StorageError(
+            QStringLiteral("PostgreSQL: %1").arg(QString::fromUtf8(PQerrorMessage(m_conn))));
+    QString failure;
+    for (const QVector<QVariant> &row : rows) {
+        const Params p(row);
+        if (PQsendQueryPrepared(m_conn, name.constData(), int(row.size()), p.pointers.constData(),
+                                p.lengths.constData(), p.formats.constData(), 0)
+            != 1) {
+            failure = QString::fromUtf8(PQerrorMessage(m_conn));
+            break;
+        }
+    }
+    PQpipelineSync(m_conn);
+    // Every answer is read, up to the sync, before the connection leaves the pipeline.
+    for (;;) {
+        pg_result *result = PQgetResult(m_conn);
+        if (!result)
+            continue;  // the end of one statement's answers
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (status == PGRES_FATAL_ERROR && failure.isEmpty()) {
+            failure = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            m_lastState = QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        }
+        PQclear(result);
+    }
+    PQexitPipelineMode(m_conn);
+    if (!failure.isEmpty())
+        throw StorageError(QStringLiteral("%1 (%2)").arg(failure, QString::fromUtf8(sql).left(80)));
+}
+
+PgResult PgDatabase::exec(const char *sql, const QVector<QVariant> &params)
+{
+    const QByteArray &name = prepared(sql);
+    const Params p(params);
+    return check(PQexecPrepared(m_conn, name.constData(), int(params.size()),
+                                p.pointers.constData(), p.lengths.constData(),
+                                p.formats.constData(), 0),
                  sql);
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -53,6 +54,10 @@ public:
     void execScript(const char *sql);
     // A statement prepared on first use and cached by its text, which must be a literal.
     PgResult exec(const char *sql, const QVector<QVariant> &params = {});
+    // The same statement once per row, sent without waiting for each answer (libpq's
+    // pipeline mode): a bulk load costs one round trip, not one per row. Throws at the
+    // first row that fails; run it inside a transaction to keep none of them then.
+    void execBatch(const char *sql, const std::vector<QVector<QVariant>> &rows);
 
     bool inTransaction() const;
     // The SQLSTATE of the last error ("40001": serialization failure, "40P01": deadlock).
@@ -60,6 +65,7 @@ public:
 
 private:
     PgResult check(pg_result *result, const char *sql);
+    const QByteArray &prepared(const char *sql);
 
     pg_conn *m_conn = nullptr;
     std::unordered_map<const char *, QByteArray> m_prepared;  // text -> statement name

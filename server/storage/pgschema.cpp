@@ -90,11 +90,14 @@ CREATE INDEX stock_campaign ON stock(campaign) WHERE campaign > 0;
 CREATE INDEX stock_keys ON stock USING gin (search_keys gin_trgm_ops);
 -- A counter of changes to the stock's codes, so each server keeps the code order in memory
 -- between changes, whichever server made them.
-CREATE TABLE stock_revision(n bigint NOT NULL);
-INSERT INTO stock_revision VALUES (0);
+-- A sequence, not a counter row: a bulk load's thousands of bumps in one transaction would
+-- each walk the row's growing chain of versions.
+CREATE SEQUENCE stock_revision_seq START 1;
+CREATE VIEW stock_revision AS
+  SELECT CASE WHEN is_called THEN last_value ELSE 0 END AS n FROM stock_revision_seq;
 CREATE FUNCTION stock_revision_bump() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
-  UPDATE stock_revision SET n = n + 1;
+  PERFORM nextval('stock_revision_seq');
   RETURN NULL;
 END $$;
 CREATE TRIGGER stock_revision_insert AFTER INSERT OR DELETE ON stock

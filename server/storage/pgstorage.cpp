@@ -588,6 +588,8 @@ StatusCounts PgStorage::statusCounts(int repId)
 void PgStorage::saveStock(const std::vector<StockRecord> &items)
 {
     transaction([&] {
+        std::vector<QVector<QVariant>> rows;
+        rows.reserve(items.size());
         for (const StockRecord &s : items) {
             QVector<QVariant> p{idOrNull(s.id)};
             for (const QString *t : {&s.code, &s.name, &s.otherName, &s.oem[0], &s.oem[1],
@@ -603,7 +605,10 @@ void PgStorage::saveStock(const std::vector<StockRecord> &items)
                 p << d;
             p << s.netPrice << s.grossPrice << s.discountText << s.onHand
               << s.orderedByCustomers << s.orderedFromSuppliers << stockKeys(s);
-            db().exec(
+            rows.push_back(std::move(p));
+        }
+        // One round trip for the whole batch, not one per item.
+        db().execBatch(
                 "INSERT INTO stock(id, code, name, other_name, oem1, oem2, oem3, oem4, oem_no, "
                 "finish_code, maker_code, dp_code, p_code, barcode_no, make, model, main_group, "
                 "special_code, unit, availability, picture_id, is_new, campaign, vat, "
@@ -630,8 +635,7 @@ void PgStorage::saveStock(const std::vector<StockRecord> &items)
                 "on_hand=excluded.on_hand, ordered_by_customers=excluded.ordered_by_customers, "
                 "ordered_from_suppliers=excluded.ordered_from_suppliers, "
                 "search_keys=excluded.search_keys",
-                p);
-        }
+                rows);
         db().exec("SELECT setval(pg_get_serial_sequence('stock', 'id'), "
                   "GREATEST((SELECT MAX(id) FROM stock), 1))");
     });
