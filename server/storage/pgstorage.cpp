@@ -145,10 +145,11 @@ void PgStorage::transaction(const std::function<void()> &work)
         work();
         return;
     }
-    // Serializable: two servers changing the same account cannot both win; the loser is
-    // rolled back by PostgreSQL and runs again on what the winner left.
+    // Read committed with explicit row locks where two servers may meet (the basket lines an
+    // order takes, the order line a change touches, stock rows in id order); counters are
+    // updated in place. A deadlock or serialization failure runs the work again.
     for (int attempt = 1;; ++attempt) {
-        d.execScript("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        d.execScript("BEGIN");
         try {
             work();
             d.execScript("COMMIT");

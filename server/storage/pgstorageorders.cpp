@@ -183,6 +183,10 @@ int PgStorage::placeOrder(const OrderRecord &o)
                                       {o.accountId});
         if (!lines.rows())
             return;
+        // The stock rows whose counters move, in one order for every server: no deadlock.
+        d.exec("SELECT 1 FROM stock WHERE id IN (SELECT stock_id FROM basket_line "
+               "WHERE account_id = $1 AND selected = 1) ORDER BY id FOR UPDATE",
+               {o.accountId});
         orderId = int(d.exec("INSERT INTO sales_order(account_id, user_id, date, time, "
                              "delivery_id, cargo_type_id, cargo_company_id, customer_note, "
                              "status) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,2) RETURNING id",
