@@ -110,9 +110,7 @@ int main(int argc, char **argv)
     MethodRegistry registry;
     registry.add(
         QStringLiteral("EchoString"), [](CallContext &call) { call.setResult(call.argString(0)); });
-    RpcServerOptions options;
-    options.maxConnections = 128;
-    RpcServer server(registry, options);
+    RpcServer server(registry);
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 1;
     BareEchoServer bare;

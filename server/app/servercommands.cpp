@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -26,6 +27,9 @@
 #include <optional>
 
 namespace {
+
+// Descriptors kept back from the RPC connection limit: database, web side, mail, logs.
+constexpr int kReservedDescriptors = 512;
 
 QTextStream &out()
 {
@@ -45,8 +49,11 @@ const char *const kUsage =
     "  seed [--stock N] [--small]   demo verisini yükler (varsayılan 20000 stok)\n"
     "  serve [--port 9090] [--http-port 8080] [--bind ADRES] [--outbox KLASÖR]\n"
     "        [--setup DOSYA] [--client-version N] [--smtp-host HOST] [--smtp-port N]\n"
-    "        [--smtp-retry SANIYE]\n"
-    "                               sunucuyu çalıştırır (port 0: boş bir port seçer)\n"
+    "        [--smtp-retry SANIYE] [--max-connections N] [--max-per-address N]\n"
+    "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
+    "        [--write-timeout SANIYE]\n"
+    "                               sunucuyu çalıştırır (port 0: boş bir port seçer;\n"
+    "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
     "  add-user AD SIFRE [--role N] [--account CARINO] [--rep NO] [--inactive]\n"
     "  import-stock DOSYA.csv       stok ekler veya günceller\n"
@@ -58,6 +65,40 @@ const char *const kUsage =
     "                               açılış ekranı veya duyuru ekler\n"
     "  clear-screens acilis|duyuru  açılış ekranlarını veya duyuruları siler\n"
     "Her komut --db DOSYA alır (varsayılan telvin-server.db).\n";
+
+// Log lines come from the RPC loop and the main thread.
+void logLine(const QString &line)
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    err() << line << Qt::endl;
+}
+
+// A time-out option in seconds (fractions allowed) as milliseconds; 0 when invalid.
+int timeoutMs(const QCommandLineParser &p, const char *option)
+{
+    bool ok = false;
+    const double seconds = p.value(QLatin1String(option)).toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 86400) {
+        err() << "Geçersiz süre (--" << option << "): " << p.value(QLatin1String(option))
+              << Qt::endl;
+        return 0;
+    }
+    return int(seconds * 1000);
+}
+
+// A count option; -1 when invalid.
+int countOption(const QCommandLineParser &p, const char *option, int minimum)
+{
+    bool ok = false;
+    const int n = p.value(QLatin1String(option)).toInt(&ok);
+    if (!ok || n < minimum) {
+        err() << "Geçersiz sayı (--" << option << "): " << p.value(QLatin1String(option))
+              << Qt::endl;
+        return -1;
+    }
+    return n;
+}
 
 QString outboxFor(const QString &db, const QString &option)
 {
@@ -73,6 +114,23 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
         err() << "Geçersiz istemci sürümü: " << p.value("client-version") << Qt::endl;
         return 2;
     }
+    RpcServerOptions rpcOptions;
+    rpcOptions.handshakeTimeoutMs = timeoutMs(p, "handshake-timeout");
+    rpcOptions.idleTimeoutMs = timeoutMs(p, "idle-timeout");
+    rpcOptions.frameTimeoutMs = timeoutMs(p, "frame-timeout");
+    rpcOptions.writeTimeoutMs = timeoutMs(p, "write-timeout");
+    rpcOptions.maxConnections = countOption(p, "max-connections", 0);
+    rpcOptions.maxPerAddress = countOption(p, "max-per-address", 1);
+    if (rpcOptions.handshakeTimeoutMs == 0 || rpcOptions.idleTimeoutMs == 0
+        || rpcOptions.frameTimeoutMs == 0 || rpcOptions.writeTimeoutMs == 0
+        || rpcOptions.maxConnections < 0 || rpcOptions.maxPerAddress < 0)
+        return 2;
+    rpcOptions.log = logLine;
+    // Connections are limited by descriptors, so take all the system allows.
+    const int descriptors = RpcServer::raiseFileLimit();
+    if (rpcOptions.maxConnections == 0)
+        rpcOptions.maxConnections = qMax(16, descriptors - kReservedDescriptors);
+
     KeepFreedMemoryForAnswers();
     DistributorService service(storage,
                                {outboxFor(storage.path(), p.value("outbox")), clientVersion});
@@ -97,7 +155,7 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
     MailDelivery delivery(storage, smtp);
 
     const QHostAddress address(p.value("bind"));
-    RpcServer rpc(registry);
+    RpcServer rpc(registry, rpcOptions);
     if (!rpc.listen(address, quint16(p.value("port").toUInt()))) {
         err() << "RPC portu açılamadı: " << rpc.errorString() << Qt::endl;
         return 1;
@@ -111,6 +169,9 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
     // Tests and scripts read the bound ports from this line.
     out() << "telvin-server listening rpc=" << rpc.serverPort() << " http=" << httpPort
           << Qt::endl;
+    logLine(QStringLiteral("Bağlantı sınırları: en çok %1 bağlantı, adres başına %2")
+                .arg(rpcOptions.maxConnections)
+                .arg(rpcOptions.maxPerAddress));
 
     // Ending on SIGTERM/SIGINT through the event loop lets the workers finish cleanly.
     static int pipeFds[2];
@@ -274,7 +335,16 @@ int ServerCommands::run(const QStringList &arguments)
                   {"client-version", "client version announced at login", "n", "1"},
                   {"smtp-host", "SMTP relay the outbox is delivered to", "host"},
                   {"smtp-port", "SMTP relay port", "port"},
-                  {"smtp-retry", "seconds before the first retry of a failed mail", "s"}});
+                  {"smtp-retry", "seconds before the first retry of a failed mail", "s"},
+                  {"max-connections", "RPC connections at once (0: from the descriptor limit)",
+                   "n", "0"},
+                  {"max-per-address", "RPC connections at once from one address", "n", "256"},
+                  {"handshake-timeout", "seconds for a new connection's opening frame", "s",
+                   "5"},
+                  {"idle-timeout", "seconds of silence between calls", "s", "120"},
+                  {"frame-timeout", "seconds for a whole request frame", "s", "30"},
+                  {"write-timeout", "seconds for the client to take a whole answer", "s",
+                   "60"}});
     p.addHelpOption();
     p.process(arguments);
     const QStringList args = p.positionalArguments();

@@ -6,11 +6,26 @@
 
 #include <exception>
 
+namespace {
+
+// Decoded values may take this many times the request's bytes (a string decodes to twice
+// its UTF-8 size), plus a little for the smallest calls.
+constexpr qint64 kBudgetFactor = 4;
+constexpr qint64 kBudgetBase = 64 * 1024;
+
+} // namespace
+
 QByteArray Dispatcher::handle(const QByteArray &payload) const
 {
     WireMessage answer;
     try {
-        answer = dispatch(WireCodec::decodeMessage(payload));
+        WireCodec::DecodeLimits limits;
+        limits.budget = kBudgetFactor * payload.size() + kBudgetBase;
+        limits.checkCall = [this](const QString &method, qint64 count) {
+            const MethodInfo *found = nullptr;
+            return refusal(method, count, &found);
+        };
+        answer = dispatch(WireCodec::decodeMessage(payload, limits));
     } catch (const std::exception &e) {
         answer = WireMessage::error(QString::fromUtf8(e.what()));
     }
@@ -25,20 +40,11 @@ WireMessage Dispatcher::dispatch(const WireMessage &call) const
 {
     if (call.op != WireMessage::Op::Call)
         return WireMessage::error(QStringLiteral("Expected a call"));
-    const QString prefix = QLatin1String(MethodCatalogue::kServerClass) + QLatin1Char('.');
-    const MethodInfo *method
-        = call.method.startsWith(prefix) ? MethodCatalogue::find(call.method) : nullptr;
-    if (!method)
-        return WireMessage::error(QStringLiteral("Unknown method %1").arg(call.method));
+    const MethodInfo *method = nullptr;
+    const QString problem = refusal(call.method, call.params.size(), &method);
+    if (!problem.isEmpty())
+        return WireMessage::error(problem);
     const MethodHandler *handler = m_registry.find(method->name);
-    if (!handler)
-        return WireMessage::error(
-            QStringLiteral("%1 is not implemented").arg(method->commandText()));
-    if (call.params.size() != method->params.size())
-        return WireMessage::error(QStringLiteral("%1 expects %2 parameters, got %3")
-                                      .arg(method->commandText())
-                                      .arg(method->params.size())
-                                      .arg(call.params.size()));
     for (int i = 0; i < method->params.size(); ++i) {
         const MethodParam &p = method->params[i];
         const WireValue &v = call.params[i];
@@ -68,4 +74,21 @@ WireMessage Dispatcher::dispatch(const WireMessage &call) const
         return WireMessage::error(QStringLiteral("Internal server error"));
     }
     return answer;
+}
+
+QString Dispatcher::refusal(const QString &name, qint64 count, const MethodInfo **found) const
+{
+    const QString prefix = QLatin1String(MethodCatalogue::kServerClass) + QLatin1Char('.');
+    const MethodInfo *method = name.startsWith(prefix) ? MethodCatalogue::find(name) : nullptr;
+    *found = method;
+    if (!method)
+        return QStringLiteral("Unknown method %1").arg(name);
+    if (!m_registry.find(method->name))
+        return QStringLiteral("%1 is not implemented").arg(method->commandText());
+    if (count != method->params.size())
+        return QStringLiteral("%1 expects %2 parameters, got %3")
+            .arg(method->commandText())
+            .arg(method->params.size())
+            .arg(count);
+    return {};
 }

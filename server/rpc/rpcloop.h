@@ -1,0 +1,85 @@
+#pragma once
+
+#include "rpcserver.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class MethodRegistry;
+class QThreadPool;
+class RpcConnection;
+
+// The RPC front end on one thread: accepts on the listening socket, enforces the
+// connection limits, reads frames into each connection's buffer, answers the handshake,
+// hands complete calls to the pool and writes what a worker could not hand over at once.
+// Every wait on a peer is an epoll event with a deadline, so no peer can hold a worker.
+class RpcLoop
+{
+public:
+    RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, QThreadPool &pool,
+        int listenFd);
+    ~RpcLoop(); // closes every connection; call after run() returned and the pool is done
+    RpcLoop(const RpcLoop &) = delete;
+    RpcLoop &operator=(const RpcLoop &) = delete;
+
+    void run(); // until stop()
+    void stop(); // from any thread
+    int activeConnections() const { return m_counted.load(); }
+
+private:
+    using Connection = std::shared_ptr<RpcConnection>;
+    struct Done
+    {
+        Connection connection;
+        bool ok;
+    };
+
+    void acceptAll();
+    void admit(int fd, const QString &peer, const QByteArray &key);
+    void refuse(int fd, const QString &peer, const QByteArray &key, const QString &why);
+    void onEvent(const Connection &c);
+    void onReadable(const Connection &c);
+    void handleInput(const Connection &c, int input);
+    void onFrame(const Connection &c);
+    void handshake(const Connection &c, const QByteArray &payload);
+    void work(const Connection &c, const QByteArray &payload); // on a worker
+    void finishDone();
+    void written(const Connection &c, bool ok);
+    void afterAnswer(const Connection &c);
+    void fail(const Connection &c, const QString &message);
+    void startDrain(const Connection &c);
+    void close(const Connection &c);
+    void arm(const Connection &c, quint32 events);
+    void sweep();
+    void wake();
+    void log(const QString &line);
+
+    const MethodRegistry &m_registry;
+    const RpcServerOptions m_options;
+    QThreadPool &m_pool;
+    int m_listen;
+    int m_epoll = -1;
+    int m_wakeup = -1; // eventfd
+    int m_reserve = -1; // a spare descriptor, given up to refuse politely at the fd limit
+    int m_maxConnections;
+    int m_tickMs;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_counted { 0 };
+    int m_lingering = 0; // refused connections still saying why
+    quint64 m_nextId;
+    std::unordered_map<quint64, Connection> m_connections;
+    QHash<QByteArray, int> m_perAddress;
+    std::vector<char> m_scratch;
+    QMutex m_doneMutex;
+    std::vector<Done> m_done;
+    // Log lines per second are capped, so a flood of refusals cannot flood the log.
+    qint64 m_logSecond = 0;
+    int m_logLines = 0;
+    int m_logSuppressed = 0;
+};
