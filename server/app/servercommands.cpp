@@ -28,7 +28,8 @@
 
 namespace {
 
-// Descriptors kept back from the RPC connection limit: database, web side, mail, logs.
+// Descriptors kept back from the RPC connection limit besides the web side's: database,
+// mail, logs.
 constexpr int kReservedDescriptors = 512;
 
 QTextStream &out()
@@ -51,7 +52,7 @@ const char *const kUsage =
     "        [--setup DOSYA] [--client-version N] [--smtp-host HOST] [--smtp-port N]\n"
     "        [--smtp-retry SANIYE] [--max-connections N] [--max-per-address N]\n"
     "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
-    "        [--write-timeout SANIYE]\n"
+    "        [--write-timeout SANIYE] [--http-max-connections N] [--http-timeout SANIYE]\n"
     "                               sunucuyu çalıştırır (port 0: boş bir port seçer;\n"
     "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
@@ -126,10 +127,17 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
         || rpcOptions.maxConnections < 0 || rpcOptions.maxPerAddress < 0)
         return 2;
     rpcOptions.log = logLine;
+    HttpLimits httpLimits;
+    httpLimits.maxConnections = countOption(p, "http-max-connections", 1);
+    httpLimits.headerTimeoutMs = httpLimits.bodyTimeoutMs = timeoutMs(p, "http-timeout");
+    if (httpLimits.maxConnections < 0 || httpLimits.headerTimeoutMs == 0)
+        return 2;
+    httpLimits.log = logLine;
     // Connections are limited by descriptors, so take all the system allows.
     const int descriptors = RpcServer::raiseFileLimit();
     if (rpcOptions.maxConnections == 0)
-        rpcOptions.maxConnections = qMax(16, descriptors - kReservedDescriptors);
+        rpcOptions.maxConnections
+            = qMax(16, descriptors - kReservedDescriptors - httpLimits.maxConnections);
 
     KeepFreedMemoryForAnswers();
     DistributorService service(storage,
@@ -160,7 +168,7 @@ int serve(SqliteStorage &storage, const QCommandLineParser &p)
         err() << "RPC portu açılamadı: " << rpc.errorString() << Qt::endl;
         return 1;
     }
-    WebEndpoints web(service, p.value("setup"));
+    WebEndpoints web(service, p.value("setup"), httpLimits);
     const quint16 httpPort = web.listen(address, quint16(p.value("http-port").toUInt()));
     if (httpPort == 0) {
         err() << "HTTP portu açılamadı" << Qt::endl;
@@ -344,7 +352,10 @@ int ServerCommands::run(const QStringList &arguments)
                   {"idle-timeout", "seconds of silence between calls", "s", "120"},
                   {"frame-timeout", "seconds for a whole request frame", "s", "30"},
                   {"write-timeout", "seconds for the client to take a whole answer", "s",
-                   "60"}});
+                   "60"},
+                  {"http-max-connections", "HTTP connections at once", "n", "256"},
+                  {"http-timeout", "seconds for an HTTP request's head, and for its body", "s",
+                   "10"}});
     p.addHelpOption();
     p.process(arguments);
     const QStringList args = p.positionalArguments();

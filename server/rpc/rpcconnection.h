@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 // One client's connection as the event loop keeps it: a non-blocking socket, the frame
 // being assembled and the answer being written. Only the loop thread touches it, except
 // while `Busy`, when exactly one worker owns it until it hands it back.
@@ -51,9 +53,11 @@ public:
     // Reads and drops input; false once the peer closed, failed or sent `limit` bytes.
     bool drain(char *scratch, qsizetype scratchSize, qint64 limit);
 
-    State state = State::Handshake;
+    // Atomic: a worker hands an answered connection straight back to epoll, while the
+    // loop's deadline sweep may be looking at it.
+    std::atomic<State> state { State::Handshake };
     bool open = false; // handshake answered
-    qint64 deadline = 0; // steady ms; 0 for none
+    std::atomic<qint64> deadline { 0 }; // steady ms; 0 for none
     bool counted = false; // holds a slot of the connection limits
 
 private:

@@ -356,6 +356,23 @@ void RpcLoop::work(const Connection &c, const QByteArray &payload)
     // The answer goes out from here when the socket takes it at once (the usual case);
     // the loop writes the rest as the peer accepts it.
     const bool ok = c->send(Dispatcher(m_registry).handle(payload));
+    if (ok && !c->outputPending() && !c->hasCarry()) {
+        // All written: back to waiting for the next call without a trip through the loop.
+        c->deadline = nowMs() + m_options.idleTimeoutMs;
+        c->state = RpcConnection::State::Idle;
+        epoll_event e {};
+        e.events = EPOLLIN | EPOLLONESHOT;
+        e.data.u64 = c->id();
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) == 0)
+            return;
+        c->state = RpcConnection::State::Busy; // the loop closes it
+        {
+            QMutexLocker lock(&m_doneMutex);
+            m_done.push_back({ c, false });
+        }
+        wake();
+        return;
+    }
     {
         QMutexLocker lock(&m_doneMutex);
         m_done.push_back({ c, ok });

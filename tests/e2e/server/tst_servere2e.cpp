@@ -9,6 +9,7 @@
 #include "wireerror.h"
 
 #include <QDate>
+#include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,6 +35,7 @@ private slots:
     void refusalsAndBadArguments();
     void concurrentBasketChanges();
     void streamsAndWebPictures();
+    void webFormTakesOnlySmallPosts();
 
 private:
     std::unique_ptr<ServerConnection> connect() const
@@ -257,6 +259,32 @@ void TestServerEndToEnd::streamsAndWebPictures()
              404);
     QVERIFY(get(QStringLiteral("ordakart.html?carino=1&sube=MERKEZ&firmasi=A%26B&bakiye=12.50"))
                 ->readAll().contains("A&amp;B"));
+}
+
+
+void TestServerEndToEnd::webFormTakesOnlySmallPosts()
+{
+    QNetworkAccessManager web;
+    const auto send = [&](const QByteArray &method, const QByteArray &body) {
+        QNetworkRequest request(QUrl(
+            QStringLiteral("http://127.0.0.1:%1/formmailgonder.aspx?carino=1&id=E2E").arg(m_httpPort)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = web.sendCustomRequest(request, method, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(20000);
+        reply->deleteLater();
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    const QDir outbox(m_dir.filePath(QStringLiteral("outbox")));
+    const auto mails = [&] { return outbox.entryList(QDir::Files).size(); };
+    const int before = mails();
+    for (const char *method : {"PUT", "DELETE", "OPTIONS"})
+        QCOMPARE(send(method, {}), 405);
+    QCOMPARE(send("POST", "adsoyad=A&telefon=1&mesaj=" + QByteArray(5000, 'x')), 413);
+    QCOMPARE(mails(), before);
+    QCOMPARE(send("POST", "adsoyad=Ay%C5%9Fe+Y%C4%B1lmaz&telefon=555&mesaj=merhaba"), 200);
+    QCOMPARE(mails(), before + 1);
 }
 
 QTEST_MAIN(TestServerEndToEnd)
