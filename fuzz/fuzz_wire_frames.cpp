@@ -2,6 +2,7 @@
 // payload decoded as a message, and every table or data packet in it loaded into a Dataset.
 
 #include "dataset.h"
+#include "methodcatalogue.h"
 #include "socketstream.h"
 #include "wirecodec.h"
 #include "wiretable.h"
@@ -42,8 +43,30 @@ void load(const WireValue &value)
     }
 }
 
+// The server's way: the call judged by its method and parameter count before any
+// parameter exists, the values decoded under a budget.
+void decodeAsServer(const QByteArray &payload)
+{
+    WireCodec::DecodeLimits limits;
+    limits.budget = 4 * payload.size() + 64 * 1024;
+    limits.checkCall = [](const QString &method, qint64 count) {
+        const MethodInfo *m = MethodCatalogue::find(method);
+        return m && m->params.size() == count ? QString() : QStringLiteral("refused");
+    };
+    try {
+        const WireMessage m = WireCodec::decodeMessage(payload, limits);
+        if (m.op == WireMessage::Op::Call && !m.params.isEmpty()) {
+            const MethodInfo *info = MethodCatalogue::find(m.method);
+            if (!info || info->params.size() != m.params.size())
+                __builtin_trap(); // a refused call was decoded
+        }
+    } catch (const std::exception &) {
+    }
+}
+
 void decode(const QByteArray &payload)
 {
+    decodeAsServer(payload);
     try {
         const WireMessage m = WireCodec::decodeMessage(payload);
         for (const WireValue &p : m.params)

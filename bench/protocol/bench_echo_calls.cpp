@@ -117,7 +117,7 @@ int main(int argc, char **argv)
     const QString host = QStringLiteral("127.0.0.1");
 
     std::printf("%d connection-per-call calls per round\n", kCallsPerRound);
-    for (int clients : { 1, 8, 64 }) {
+    for (int clients : { 1, 8, 64, 200 }) {
         const Result ours = run(clients, [&] {
             ServerConnection c;
             c.Params().SetValue(QStringLiteral("HostName"), host);

@@ -15,7 +15,7 @@ constexpr qint64 kBudgetBase = 64 * 1024;
 
 } // namespace
 
-QByteArray Dispatcher::handle(const QByteArray &payload) const
+QByteArray Dispatcher::handle(QByteArray payload) const
 {
     WireMessage answer;
     try {
@@ -25,7 +25,9 @@ QByteArray Dispatcher::handle(const QByteArray &payload) const
             const MethodInfo *found = nullptr;
             return refusal(method, count, &found);
         };
-        answer = dispatch(WireCodec::decodeMessage(payload, limits));
+        WireMessage call = WireCodec::decodeMessage(payload, limits);
+        payload = QByteArray();
+        answer = dispatch(call);
     } catch (const std::exception &e) {
         answer = WireMessage::error(QString::fromUtf8(e.what()));
     }

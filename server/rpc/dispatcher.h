@@ -20,7 +20,8 @@ public:
 
     // The request is decoded under a budget of a few times its size, and its parameters
     // only once the method and their count are known to fit.
-    QByteArray handle(const QByteArray &payload) const;
+    // The request's bytes are let go once decoded (tables in it keep their share).
+    QByteArray handle(QByteArray payload) const;
     WireMessage dispatch(const WireMessage &call) const;
 
 private:

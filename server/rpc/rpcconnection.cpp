@@ -21,9 +21,10 @@ RpcConnection::~RpcConnection()
     ::close(m_fd);
 }
 
-RpcConnection::Input RpcConnection::read(qint64 maxPayload, char *scratch, qsizetype scratchSize)
+RpcConnection::Input RpcConnection::read(
+    qint64 maxPayload, char *scratch, qsizetype scratchSize, qint64 turn)
 {
-    for (;;) {
+    for (qint64 taken = 0; taken < turn;) {
         char *dest = scratch;
         qsizetype room = scratchSize;
         const bool direct = m_headerGot == 4 && qsizetype(m_length) - m_have >= scratchSize;
@@ -37,6 +38,7 @@ RpcConnection::Input RpcConnection::read(qint64 maxPayload, char *scratch, qsize
         }
         const ssize_t n = ::recv(m_fd, dest, size_t(room), MSG_DONTWAIT);
         if (n > 0) {
+            taken += n;
             if (direct) {
                 m_have += n;
                 if (m_have == qsizetype(m_length))
@@ -56,6 +58,7 @@ RpcConnection::Input RpcConnection::read(qint64 maxPayload, char *scratch, qsize
             return Input::Partial;
         return Input::Failed;
     }
+    return Input::Partial;
 }
 
 RpcConnection::Input RpcConnection::feed(const char *data, qsizetype size, qint64 maxPayload)

@@ -12,7 +12,8 @@ class RpcConnection
 {
 public:
     enum class State {
-        Handshake, // accepted, waiting for the opening frame
+        Waiting, // accepted over a limit, waiting a moment for a slot
+        Handshake, // admitted, waiting for the opening frame
         Idle, // between calls
         Reading, // inside a call frame
         Busy, // a worker runs the call
@@ -34,9 +35,10 @@ public:
     const QString &peer() const { return m_peer; }
     const QByteArray &peerKey() const { return m_peerKey; }
 
-    // Reads until the socket is empty, a frame is whole or the peer closed. A frame over
-    // `maxPayload` is refused from its header, before anything of it is allocated.
-    Input read(qint64 maxPayload, char *scratch, qsizetype scratchSize);
+    // Reads until the socket is empty, a frame is whole, the peer closed or `turn` bytes
+    // came (then Partial, so a fast sender of a large frame takes turns with the others).
+    // A frame over `maxPayload` is refused from its header, before anything is allocated.
+    Input read(qint64 maxPayload, char *scratch, qsizetype scratchSize, qint64 turn);
     bool frameStarted() const { return m_headerGot > 0; }
     quint32 announcedLength() const { return m_length; }
     QByteArray takeFrame(); // after Input::Frame; the next frame starts empty

@@ -14,8 +14,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +36,13 @@ constexpr qint64 kLingerBytes = 1024 * 1024;
 constexpr int kRefusedLingerMs = 250;
 constexpr int kMaxLingering = 64;
 constexpr int kLogLinesPerSecond = 20;
+// Bytes read from one connection before the others get their turn.
+constexpr qint64 kReadTurn = 256 * 1024;
+constexpr qsizetype kBulkRequest = 1024 * 1024;
+// Connections over a limit wait this long for a slot; so many at most, and from one
+// address at most as many as it may have open.
+constexpr int kAdmissionWaitMs = 250;
+constexpr size_t kMaxWaiting = 4096;
 
 qint64 nowMs()
 {
@@ -73,10 +82,11 @@ QByteArray errorPayload(const QString &message)
 } // namespace
 
 RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options,
-    QThreadPool &pool, int listenFd)
+    QThreadPool &pool, QThreadPool &bulkPool, int listenFd)
     : m_registry(registry)
     , m_options(options)
     , m_pool(pool)
+    , m_bulkPool(bulkPool)
     , m_listen(listenFd)
     , m_nextId(kFirstConnectionId)
     , m_scratch(size_t(kScratchSize))
@@ -189,49 +199,91 @@ void RpcLoop::acceptAll()
         describe(address, peer, key);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (m_counted.load() >= m_maxConnections) {
-            refuse(fd, peer, key,
-                QStringLiteral("sunucu bağlantı sınırında (%1)").arg(m_maxConnections));
-        } else if (m_perAddress.value(key) >= m_options.maxPerAddress) {
-            refuse(fd, peer, key,
-                QStringLiteral("bu adresin bağlantı sınırı (%1)").arg(m_options.maxPerAddress));
+        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key);
+        m_connections.emplace(c->id(), c);
+        epoll_event e {};
+        e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
+        e.data.u64 = c->id();
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
+        if (fits(key)) {
+            admit(c);
+        } else if (m_waiting.size() < kMaxWaiting
+            && m_waitingFrom.value(key) < m_options.maxPerAddress) {
+            // A client that closes and at once opens again may find its old connection
+            // not yet seen closed; it waits a moment for a slot before it is refused.
+            c->state = RpcConnection::State::Waiting;
+            c->deadline = nowMs() + kAdmissionWaitMs;
+            m_waiting.push_back(c->id());
+            ++m_waitingFrom[key];
         } else {
-            admit(fd, peer, key);
+            refuse(c);
         }
     }
 }
 
-void RpcLoop::admit(int fd, const QString &peer, const QByteArray &key)
+bool RpcLoop::fits(const QByteArray &key) const
 {
-    auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key);
+    return m_counted.load() < m_maxConnections
+        && m_perAddress.value(key).size() < m_options.maxPerAddress;
+}
+
+void RpcLoop::admitWaiting()
+{
+    if (m_admitting)
+        return; // a close during an admission: the loop below goes on
+    m_admitting = true;
+    // An admission may close connections and so change the queue: start over after each.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const quint64 id : m_waiting) {
+            const auto found = m_connections.find(id);
+            if (found != m_connections.end() && !fits(found->second->peerKey()))
+                continue;
+            if (found == m_connections.end()) {
+                m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), id));
+            } else {
+                const Connection c = found->second;
+                unwait(c);
+                admit(c);
+            }
+            changed = true;
+            break;
+        }
+    }
+    m_admitting = false;
+}
+
+void RpcLoop::unwait(const Connection &c)
+{
+    auto from = m_waitingFrom.find(c->peerKey());
+    if (from != m_waitingFrom.end() && --from.value() <= 0)
+        m_waitingFrom.erase(from);
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), c->id()), m_waiting.end());
+}
+
+void RpcLoop::admit(const Connection &c)
+{
     c->counted = true;
-    ++m_perAddress[key];
+    m_perAddress[c->peerKey()].insert(c->id());
     ++m_counted;
     c->state = RpcConnection::State::Handshake;
     c->deadline = nowMs() + m_options.handshakeTimeoutMs;
-    m_connections.emplace(c->id(), c);
-    epoll_event e {};
-    e.events = EPOLLONESHOT;
-    e.data.u64 = c->id();
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
     // The opening frame often comes with the connection.
     onReadable(c);
 }
 
-void RpcLoop::refuse(int fd, const QString &peer, const QByteArray &key, const QString &why)
+void RpcLoop::refuse(const Connection &c)
 {
-    log(QStringLiteral("Bağlantı reddedildi (%1): %2").arg(peer, why));
-    auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key);
+    const QString why = m_counted.load() >= m_maxConnections
+        ? QStringLiteral("sunucu bağlantı sınırında (%1)").arg(m_maxConnections)
+        : QStringLiteral("bu adresin bağlantı sınırı (%1)").arg(m_options.maxPerAddress);
+    log(QStringLiteral("Bağlantı reddedildi (%1): %2").arg(c->peer(), why));
     if (m_lingering >= kMaxLingering) {
         c->send(errorPayload(QStringLiteral("Too many connections")));
-        return; // closed at once
+        m_connections.erase(c->id()); // closed at once
+        return;
     }
     ++m_lingering;
-    m_connections.emplace(c->id(), c);
-    epoll_event e {};
-    e.events = EPOLLONESHOT;
-    e.data.u64 = c->id();
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
     fail(c, QStringLiteral("Too many connections"));
 }
 
@@ -254,6 +306,10 @@ void RpcLoop::onEvent(const Connection &c)
         else
             close(c);
         return;
+    case S::Waiting: // the peer left while it waited
+        unwait(c);
+        close(c);
+        return;
     case S::Busy:
         return;
     }
@@ -262,7 +318,7 @@ void RpcLoop::onEvent(const Connection &c)
 void RpcLoop::onReadable(const Connection &c)
 {
     const qint64 limit = c->open ? m_options.maxRequestBytes : kMaxHandshake;
-    handleInput(c, int(c->read(limit, m_scratch.data(), kScratchSize)));
+    handleInput(c, int(c->read(limit, m_scratch.data(), kScratchSize, kReadTurn)));
 }
 
 void RpcLoop::handleInput(const Connection &c, int input)
@@ -311,8 +367,16 @@ void RpcLoop::onFrame(const Connection &c)
     }
     c->state = RpcConnection::State::Busy;
     c->deadline = 0;
+    if (payload.size() >= kBulkRequest) {
+        m_bulkPool.start([this, c, payload = std::move(payload)]() mutable {
+            // Bulk calls yield the processors to the ordinary ones (per-thread nice).
+            ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+            work(c, std::move(payload));
+        });
+        return;
+    }
     m_pool.start([this, c, payload = std::move(payload)]() mutable {
-        work(c, payload);
+        work(c, std::move(payload));
     });
 }
 
@@ -351,11 +415,11 @@ void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
     written(c, c->send(WireCodec::encodeMessage(opened)));
 }
 
-void RpcLoop::work(const Connection &c, const QByteArray &payload)
+void RpcLoop::work(const Connection &c, QByteArray payload)
 {
     // The answer goes out from here when the socket takes it at once (the usual case);
     // the loop writes the rest as the peer accepts it.
-    const bool ok = c->send(Dispatcher(m_registry).handle(payload));
+    const bool ok = c->send(Dispatcher(m_registry).handle(std::move(payload)));
     if (ok && !c->outputPending() && !c->hasCarry()) {
         // All written: back to waiting for the next call without a trip through the loop.
         c->deadline = nowMs() + m_options.idleTimeoutMs;
@@ -441,12 +505,19 @@ void RpcLoop::close(const Connection &c)
         c->counted = false;
         --m_counted;
         auto it = m_perAddress.find(c->peerKey());
-        if (it != m_perAddress.end() && --it.value() <= 0)
-            m_perAddress.erase(it);
-    } else {
-        --m_lingering;
+        if (it != m_perAddress.end()) {
+            it->remove(c->id());
+            if (it->isEmpty())
+                m_perAddress.erase(it);
+        }
+        m_connections.erase(c->id()); // the last owner closes the socket
+        if (!m_waiting.empty())
+            admitWaiting();
+        return;
     }
-    m_connections.erase(c->id()); // the last owner closes the socket
+    if (c->state == RpcConnection::State::Draining || c->state == RpcConnection::State::Closing)
+        --m_lingering;
+    m_connections.erase(c->id());
 }
 
 void RpcLoop::arm(const Connection &c, quint32 events)
@@ -489,6 +560,10 @@ void RpcLoop::sweep()
                     .arg(c->peer())
                     .arg(m_options.writeTimeoutMs));
             close(c);
+            break;
+        case S::Waiting:
+            unwait(c);
+            refuse(c);
             break;
         default: // idle past its time-out, or done saying why
             close(c);

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -22,8 +24,10 @@ class RpcConnection;
 class RpcLoop
 {
 public:
+    // Calls with a request of a megabyte or more run on `bulkPool`, so they can neither
+    // take every worker nor much of the processors from the ordinary ones.
     RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, QThreadPool &pool,
-        int listenFd);
+        QThreadPool &bulkPool, int listenFd);
     ~RpcLoop(); // closes every connection; call after run() returned and the pool is done
     RpcLoop(const RpcLoop &) = delete;
     RpcLoop &operator=(const RpcLoop &) = delete;
@@ -41,14 +45,17 @@ private:
     };
 
     void acceptAll();
-    void admit(int fd, const QString &peer, const QByteArray &key);
-    void refuse(int fd, const QString &peer, const QByteArray &key, const QString &why);
+    bool fits(const QByteArray &key) const;
+    void admit(const Connection &c);
+    void admitWaiting();
+    void unwait(const Connection &c);
+    void refuse(const Connection &c);
     void onEvent(const Connection &c);
     void onReadable(const Connection &c);
     void handleInput(const Connection &c, int input);
     void onFrame(const Connection &c);
     void handshake(const Connection &c, const QByteArray &payload);
-    void work(const Connection &c, const QByteArray &payload); // on a worker
+    void work(const Connection &c, QByteArray payload); // on a worker
     void finishDone();
     void written(const Connection &c, bool ok);
     void afterAnswer(const Connection &c);
@@ -63,6 +70,7 @@ private:
     const MethodRegistry &m_registry;
     const RpcServerOptions m_options;
     QThreadPool &m_pool;
+    QThreadPool &m_bulkPool;
     int m_listen;
     int m_epoll = -1;
     int m_wakeup = -1; // eventfd
@@ -74,7 +82,10 @@ private:
     int m_lingering = 0; // refused connections still saying why
     quint64 m_nextId;
     std::unordered_map<quint64, Connection> m_connections;
-    QHash<QByteArray, int> m_perAddress;
+    QHash<QByteArray, QSet<quint64>> m_perAddress; // open connections by peer address
+    std::deque<quint64> m_waiting; // over a limit, waiting for a slot, oldest first
+    QHash<QByteArray, int> m_waitingFrom;
+    bool m_admitting = false;
     std::vector<char> m_scratch;
     QMutex m_doneMutex;
     std::vector<Done> m_done;

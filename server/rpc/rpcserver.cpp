@@ -90,6 +90,7 @@ RpcServer::RpcServer(const MethodRegistry &registry, RpcServerOptions options)
     m_pool.setMaxThreadCount(m_options.workerThreads > 0
             ? m_options.workerThreads
             : qMax(4, 2 * QThread::idealThreadCount()));
+    m_bulkPool.setMaxThreadCount(qMax(1, m_pool.maxThreadCount() / 2));
 }
 
 RpcServer::~RpcServer()
@@ -115,7 +116,7 @@ bool RpcServer::listen(const QHostAddress &address, quint16 port)
     if (fd < 0)
         return false;
     m_port = boundPort(fd);
-    m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, fd);
+    m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, m_bulkPool, fd);
     m_thread = std::thread([this] { m_loop->run(); });
     return true;
 }
@@ -128,6 +129,7 @@ void RpcServer::stop()
     m_thread.join();
     // Calls under way finish; their connections close with the loop.
     m_pool.waitForDone();
+    m_bulkPool.waitForDone();
     m_loop.reset();
 }
 

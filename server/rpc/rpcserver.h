@@ -24,7 +24,8 @@ struct RpcServerOptions
     int writeTimeoutMs = 60000; // for the client to take one whole answer
     qint64 maxRequestBytes = 16 * 1024 * 1024; // larger requests close the connection
     // Threads that run calls; frames are read and written by the event loop, so these
-    // never wait on a peer. 0: twice the cores, at least 4.
+    // never wait on a peer. 0: twice the cores, at least 4. Calls with a request of a
+    // megabyte or more run on half as many threads of their own, at a lower priority.
     int workerThreads = 0;
     // Refusals and dropped peers, one line each (already in the server's words).
     std::function<void(const QString &)> log;
@@ -58,6 +59,7 @@ private:
     const MethodRegistry &m_registry;
     RpcServerOptions m_options;
     QThreadPool m_pool;
+    QThreadPool m_bulkPool;
     std::unique_ptr<RpcLoop> m_loop;
     std::thread m_thread;
     quint16 m_port = 0;

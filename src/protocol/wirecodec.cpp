@@ -417,8 +417,17 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
         } else if (key == QLatin1String("params")) {
             if (r.type() != CborReader::Type::Array)
                 throw ProtocolError(QStringLiteral("\"params\" must be an array"));
-            // Decoded once the whole message is checked, when the method is known.
+            // Decoded once the whole message is checked, when the method is known. A
+            // call that names its method first is judged by the array's head alone.
             paramsAt = r.offset();
+            if (limits.checkCall && haveOp && m.op == WireMessage::Op::Call
+                && !m.method.isNull()) {
+                CborReader head = r;
+                const qint64 count = head.enterArray().left;
+                const QString problem = count >= 0 ? limits.checkCall(m.method, count) : QString();
+                if (!problem.isEmpty())
+                    throw ProtocolError(problem);
+            }
             r.skip(kMaxDepth);
         } else if (key == QLatin1String("result")) {
             m.result = readValue(r, payload, 1, budget);

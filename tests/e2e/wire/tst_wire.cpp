@@ -779,6 +779,22 @@ private slots:
         QCOMPARE(fourth.echo(QStringLiteral("dördüncü")), QStringLiteral("dördüncü"));
     }
 
+    // A client that closes and at once opens again is let in even at its address's limit,
+    // whether or not the server has seen the earlier close yet.
+    void reopeningClientIsNotRefused()
+    {
+        RpcServerOptions options;
+        options.maxPerAddress = 1;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        for (int i = 0; i < 300; ++i) {
+            auto c = connection(server.serverPort());
+            c->Open();
+            TServerMethods1Client proxy(c->DBXConnection());
+            QCOMPARE(proxy.EchoString(QString::number(i)), QString::number(i));
+        }
+    }
+
     void connectionLimitIsEnforced()
     {
         MethodRegistry registry;
