@@ -8,17 +8,41 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-RpcConnection::RpcConnection(int fd, quint64 id, QString peer, QByteArray peerKey)
+RpcConnection::RpcConnection(
+    int fd, quint64 id, QString peer, QByteArray peerKey, std::atomic<qint64> *bulkBytes)
     : m_fd(fd)
     , m_id(id)
     , m_peer(std::move(peer))
     , m_peerKey(std::move(peerKey))
+    , m_bulkBytes(bulkBytes)
 {
 }
 
 RpcConnection::~RpcConnection()
 {
+    releaseBulk(m_bulkIn + m_bulkOut);
     ::close(m_fd);
+}
+
+void RpcConnection::releaseBulk(qint64 bytes)
+{
+    if (m_bulkBytes && bytes > 0)
+        *m_bulkBytes -= bytes;
+}
+
+bool RpcConnection::readingBulk() const
+{
+    return m_headerGot == 4 && qsizetype(m_length) >= kBulkBytes;
+}
+
+void RpcConnection::growPayload(qsizetype size)
+{
+    const qsizetype before = m_payload.size();
+    m_payload.resize(size);
+    if (m_bulkBytes && readingBulk()) {
+        *m_bulkBytes += size - before;
+        m_bulkIn += size - before;
+    }
 }
 
 RpcConnection::Input RpcConnection::read(
@@ -31,7 +55,7 @@ RpcConnection::Input RpcConnection::read(
         if (direct) {
             // A long remainder goes straight into the payload, which grows with what arrives.
             if (m_payload.size() - m_have < scratchSize)
-                m_payload.resize(qMin<qsizetype>(
+                growPayload(qMin<qsizetype>(
                     qsizetype(m_length), qMax(m_have + scratchSize, 2 * m_payload.size())));
             dest = m_payload.data() + m_have;
             room = m_payload.size() - m_have;
@@ -83,7 +107,7 @@ RpcConnection::Input RpcConnection::feed(const char *data, qsizetype size, qint6
         }
         const qsizetype take = qMin<qsizetype>(qsizetype(m_length) - m_have, size);
         if (m_payload.size() < m_have + take)
-            m_payload.resize(qMin<qsizetype>(
+            growPayload(qMin<qsizetype>(
                 qsizetype(m_length), qMax(m_have + take, 2 * m_payload.size())));
         std::memcpy(m_payload.data() + m_have, data, size_t(take));
         m_have += take;
@@ -105,8 +129,10 @@ RpcConnection::Input RpcConnection::feedCarry(qint64 maxPayload)
     return feed(carry.constData(), carry.size(), maxPayload);
 }
 
-QByteArray RpcConnection::takeFrame()
+QByteArray RpcConnection::takeFrame(qint64 *counted)
 {
+    *counted = m_bulkIn;
+    m_bulkIn = 0;
     QByteArray frame = std::move(m_payload);
     frame.resize(qsizetype(m_length));
     m_payload = QByteArray();
@@ -119,6 +145,12 @@ QByteArray RpcConnection::takeFrame()
 bool RpcConnection::send(const QByteArray &payload)
 {
     qToBigEndian(quint32(payload.size()), m_outHead);
+    releaseBulk(m_bulkOut);
+    m_bulkOut = 0;
+    if (m_bulkBytes && payload.size() >= kBulkBytes) {
+        m_bulkOut = payload.size();
+        *m_bulkBytes += m_bulkOut;
+    }
     m_out = payload;
     m_outSent = 0;
     m_outTotal = 4 + payload.size();
@@ -152,6 +184,8 @@ bool RpcConnection::flush()
         return false;
     }
     // Whole: the answer's memory goes at once, not when the next one replaces it.
+    releaseBulk(m_bulkOut);
+    m_bulkOut = 0;
     m_out = QByteArray();
     m_outSent = 0;
     m_outTotal = 0;

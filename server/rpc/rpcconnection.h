@@ -25,7 +25,10 @@ public:
     // Outcome of reading what the socket holds.
     enum class Input { Partial, Frame, Closed, Empty, TooLarge, Failed };
 
-    RpcConnection(int fd, quint64 id, QString peer, QByteArray peerKey);
+    // Bytes of requests and answers of a megabyte or more are counted in `bulkBytes`
+    // while this connection holds them (null: not counted).
+    RpcConnection(int fd, quint64 id, QString peer, QByteArray peerKey,
+        std::atomic<qint64> *bulkBytes = nullptr);
     ~RpcConnection();
     RpcConnection(const RpcConnection &) = delete;
     RpcConnection &operator=(const RpcConnection &) = delete;
@@ -41,7 +44,11 @@ public:
     Input read(qint64 maxPayload, char *scratch, qsizetype scratchSize, qint64 turn);
     bool frameStarted() const { return m_headerGot > 0; }
     quint32 announcedLength() const { return m_length; }
-    QByteArray takeFrame(); // after Input::Frame; the next frame starts empty
+    // After Input::Frame; the next frame starts empty. `counted`: the bytes of it still
+    // counted as bulk, for the taker to release with releaseBulk() once done with it.
+    QByteArray takeFrame(qint64 *counted);
+    void releaseBulk(qint64 bytes);
+    bool readingBulk() const; // inside a frame of a megabyte or more
     bool hasCarry() const { return !m_carry.isEmpty(); }
     // Feeds bytes read past the last frame as if they had just arrived.
     Input feedCarry(qint64 maxPayload);
@@ -64,6 +71,7 @@ public:
 
 private:
     Input feed(const char *data, qsizetype size, qint64 maxPayload);
+    void growPayload(qsizetype size);
 
     int m_fd;
     quint64 m_id;
@@ -80,4 +88,10 @@ private:
     qsizetype m_outSent = 0; // counting the 4 header bytes
     qsizetype m_outTotal = 0;
     qint64 m_drained = 0;
+    std::atomic<qint64> *m_bulkBytes;
+    qint64 m_bulkIn = 0; // counted for the frame being read
+    qint64 m_bulkOut = 0; // counted for the answer being written
 };
+
+// Requests from this size on are bulk: counted, and run on the bulk workers.
+inline constexpr qsizetype kBulkBytes = 1024 * 1024;

@@ -38,7 +38,7 @@ constexpr int kMaxLingering = 64;
 constexpr int kLogLinesPerSecond = 20;
 // Bytes read from one connection before the others get their turn.
 constexpr qint64 kReadTurn = 256 * 1024;
-constexpr qsizetype kBulkRequest = 1024 * 1024;
+constexpr qint64 kBulkBudget = 96 * 1024 * 1024;
 // Connections over a limit wait this long for a slot; so many at most, and from one
 // address at most as many as it may have open.
 constexpr int kAdmissionWaitMs = 250;
@@ -199,7 +199,7 @@ void RpcLoop::acceptAll()
         describe(address, peer, key);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key);
+        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes);
         m_connections.emplace(c->id(), c);
         epoll_event e {};
         e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
@@ -317,6 +317,10 @@ void RpcLoop::onEvent(const Connection &c)
 
 void RpcLoop::onReadable(const Connection &c)
 {
+    if (c->readingBulk() && m_bulkBytes.load() >= kBulkBudget) {
+        m_paused.push_back(c->id()); // read on when bulk calls are done
+        return;
+    }
     const qint64 limit = c->open ? m_options.maxRequestBytes : kMaxHandshake;
     handleInput(c, int(c->read(limit, m_scratch.data(), kScratchSize, kReadTurn)));
 }
@@ -360,23 +364,24 @@ void RpcLoop::handleInput(const Connection &c, int input)
 
 void RpcLoop::onFrame(const Connection &c)
 {
-    QByteArray payload = c->takeFrame();
+    qint64 bulk = 0;
+    QByteArray payload = c->takeFrame(&bulk);
     if (!c->open) {
         handshake(c, payload);
         return;
     }
     c->state = RpcConnection::State::Busy;
     c->deadline = 0;
-    if (payload.size() >= kBulkRequest) {
-        m_bulkPool.start([this, c, payload = std::move(payload)]() mutable {
+    if (payload.size() >= kBulkBytes) {
+        m_bulkPool.start([this, c, bulk, payload = std::move(payload)]() mutable {
             // Bulk calls yield the processors to the ordinary ones (per-thread nice).
             ::setpriority(PRIO_PROCESS, ::gettid(), 10);
-            work(c, std::move(payload));
+            work(c, std::move(payload), bulk);
         });
         return;
     }
     m_pool.start([this, c, payload = std::move(payload)]() mutable {
-        work(c, std::move(payload));
+        work(c, std::move(payload), 0);
     });
 }
 
@@ -415,12 +420,14 @@ void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
     written(c, c->send(WireCodec::encodeMessage(opened)));
 }
 
-void RpcLoop::work(const Connection &c, QByteArray payload)
+void RpcLoop::work(const Connection &c, QByteArray payload, qint64 bulk)
 {
     // The answer goes out from here when the socket takes it at once (the usual case);
     // the loop writes the rest as the peer accepts it.
     const bool ok = c->send(Dispatcher(m_registry).handle(std::move(payload)));
-    if (ok && !c->outputPending() && !c->hasCarry()) {
+    c->releaseBulk(bulk);
+    // Bulk calls go back through the loop, which reads on paused frames as room frees.
+    if (bulk == 0 && ok && !c->outputPending() && !c->hasCarry()) {
         // All written: back to waiting for the next call without a trip through the loop.
         c->deadline = nowMs() + m_options.idleTimeoutMs;
         c->state = RpcConnection::State::Idle;
@@ -456,6 +463,20 @@ void RpcLoop::finishDone()
         d.connection->deadline = nowMs() + m_options.writeTimeoutMs;
         written(d.connection, d.ok);
     }
+    resumePaused();
+}
+
+void RpcLoop::resumePaused()
+{
+    if (m_paused.empty() || m_bulkBytes.load() >= kBulkBudget)
+        return;
+    std::vector<quint64> paused;
+    paused.swap(m_paused);
+    for (const quint64 id : paused) {
+        const auto it = m_connections.find(id);
+        if (it != m_connections.end() && it->second->state == RpcConnection::State::Reading)
+            arm(Connection(it->second), EPOLLIN);
+    }
 }
 
 void RpcLoop::written(const Connection &c, bool ok)
@@ -472,6 +493,7 @@ void RpcLoop::written(const Connection &c, bool ok)
         startDrain(c);
     else
         afterAnswer(c);
+    resumePaused();
 }
 
 void RpcLoop::afterAnswer(const Connection &c)
@@ -513,6 +535,7 @@ void RpcLoop::close(const Connection &c)
         m_connections.erase(c->id()); // the last owner closes the socket
         if (!m_waiting.empty())
             admitWaiting();
+        resumePaused();
         return;
     }
     if (c->state == RpcConnection::State::Draining || c->state == RpcConnection::State::Closing)

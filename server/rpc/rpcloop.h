@@ -55,7 +55,8 @@ private:
     void handleInput(const Connection &c, int input);
     void onFrame(const Connection &c);
     void handshake(const Connection &c, const QByteArray &payload);
-    void work(const Connection &c, QByteArray payload); // on a worker
+    void work(const Connection &c, QByteArray payload, qint64 bulk); // on a worker
+    void resumePaused();
     void finishDone();
     void written(const Connection &c, bool ok);
     void afterAnswer(const Connection &c);
@@ -79,6 +80,10 @@ private:
     int m_tickMs;
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_counted { 0 };
+    // Bytes of bulk requests and answers held; past a budget no more bulk frames are
+    // read until some are done, so such calls cannot take the server's memory.
+    std::atomic<qint64> m_bulkBytes { 0 };
+    std::vector<quint64> m_paused; // connections whose bulk frame waits for the budget
     int m_lingering = 0; // refused connections still saying why
     quint64 m_nextId;
     std::unordered_map<quint64, Connection> m_connections;
