@@ -90,13 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return 0;
     SocketStream reader(fds[0]);
-    std::thread writer([&] {
+    std::thread writer;
+    if (size <= 64 * 1024) {
+        // Fits the socket's buffer: written whole and closed before reading, no thread.
         SocketStream out(fds[1]);
         try {
             out.writeAll(reinterpret_cast<const char *>(data), qsizetype(size), 5000);
         } catch (const std::exception &) {
         }
-    }); // closing `out` ends the stream
+    } else {
+        writer = std::thread([&] {
+            SocketStream out(fds[1]);
+            try {
+                out.writeAll(reinterpret_cast<const char *>(data), qsizetype(size), 5000);
+            } catch (const std::exception &) {
+            }
+        }); // closing `out` ends the stream
+    }
     FrameIO::ReadLimits limits;
     limits.maxPayload = 1024 * 1024;
     limits.firstByteTimeoutMs = 5000;
@@ -107,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const std::exception &) {
     }
     reader.shutdown(); // a writer blocked on a full buffer gives up
-    writer.join();
+    if (writer.joinable())
+        writer.join();
     return 0;
 }
