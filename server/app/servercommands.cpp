@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -67,11 +68,27 @@ const char *const kUsage =
     "  clear-screens acilis|duyuru  açılış ekranlarını veya duyuruları siler\n"
     "Her komut --db DOSYA alır (varsayılan telvin-server.db).\n";
 
-// Log lines come from the RPC loop and the main thread.
+// Log lines come from the RPC loop and the main thread. At most 20 a second are
+// written, so a flood of refusals cannot flood the log; the rest are counted.
 void logLine(const QString &line)
 {
     static QMutex mutex;
+    static qint64 second = 0;
+    static int lines = 0;
+    static int suppressed = 0;
     QMutexLocker lock(&mutex);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        if (suppressed > 0)
+            err() << "... " << suppressed << " satır daha yazılmadı" << Qt::endl;
+        second = now;
+        lines = 0;
+        suppressed = 0;
+    }
+    if (++lines > 20) {
+        ++suppressed;
+        return;
+    }
     err() << line << Qt::endl;
 }
 

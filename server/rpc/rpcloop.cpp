@@ -35,7 +35,6 @@ constexpr qint64 kLingerBytes = 1024 * 1024;
 // Refused connections linger less, and only so many at once.
 constexpr int kRefusedLingerMs = 250;
 constexpr int kMaxLingering = 64;
-constexpr int kLogLinesPerSecond = 20;
 // Bytes read from one connection before the others get their turn.
 constexpr qint64 kReadTurn = 256 * 1024;
 constexpr qint64 kBulkBudget = 96 * 1024 * 1024;
@@ -597,20 +596,6 @@ void RpcLoop::sweep()
 
 void RpcLoop::log(const QString &line)
 {
-    if (!m_options.log)
-        return;
-    const qint64 second = nowMs() / 1000;
-    if (second != m_logSecond) {
-        if (m_logSuppressed > 0)
-            m_options.log(
-                QStringLiteral("... %1 satır daha yazılmadı").arg(m_logSuppressed));
-        m_logSecond = second;
-        m_logLines = 0;
-        m_logSuppressed = 0;
-    }
-    if (++m_logLines > kLogLinesPerSecond) {
-        ++m_logSuppressed;
-        return;
-    }
-    m_options.log(line);
+    if (m_options.log)
+        m_options.log(line);
 }

@@ -94,8 +94,4 @@ private:
     std::vector<char> m_scratch;
     QMutex m_doneMutex;
     std::vector<Done> m_done;
-    // Log lines per second are capped, so a flood of refusals cannot flood the log.
-    qint64 m_logSecond = 0;
-    int m_logLines = 0;
-    int m_logSuppressed = 0;
 };

@@ -27,7 +27,8 @@ struct RpcServerOptions
     // never wait on a peer. 0: twice the cores, at least 4. Calls with a request of a
     // megabyte or more run on half as many threads of their own, at a lower priority.
     int workerThreads = 0;
-    // Refusals and dropped peers, one line each (already in the server's words).
+    // Refusals and dropped peers, one line each (already in the server's words); called
+    // on the loop's thread.
     std::function<void(const QString &)> log;
 };
 
