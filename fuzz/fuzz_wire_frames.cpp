@@ -2,6 +2,7 @@
 // payload decoded as a message, and every table or data packet in it loaded into a Dataset.
 
 #include "dataset.h"
+#include "methodcatalogue.h"
 #include "socketstream.h"
 #include "wirecodec.h"
 #include "wiretable.h"
@@ -42,8 +43,30 @@ void load(const WireValue &value)
     }
 }
 
+// The server's way: the call judged by its method and parameter count before any
+// parameter exists, the values decoded under a budget.
+void decodeAsServer(const QByteArray &payload)
+{
+    WireCodec::DecodeLimits limits;
+    limits.budget = 4 * payload.size() + 64 * 1024;
+    limits.checkCall = [](const QString &method, qint64 count) {
+        const MethodInfo *m = MethodCatalogue::find(method);
+        return m && m->params.size() == count ? QString() : QStringLiteral("refused");
+    };
+    try {
+        const WireMessage m = WireCodec::decodeMessage(payload, limits);
+        if (m.op == WireMessage::Op::Call && !m.params.isEmpty()) {
+            const MethodInfo *info = MethodCatalogue::find(m.method);
+            if (!info || info->params.size() != m.params.size())
+                __builtin_trap(); // a refused call was decoded
+        }
+    } catch (const std::exception &) {
+    }
+}
+
 void decode(const QByteArray &payload)
 {
+    decodeAsServer(payload);
     try {
         const WireMessage m = WireCodec::decodeMessage(payload);
         for (const WireValue &p : m.params)
@@ -67,13 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return 0;
     SocketStream reader(fds[0]);
-    std::thread writer([&] {
+    std::thread writer;
+    if (size <= 64 * 1024) {
+        // Fits the socket's buffer: written whole and closed before reading, no thread.
         SocketStream out(fds[1]);
         try {
             out.writeAll(reinterpret_cast<const char *>(data), qsizetype(size), 5000);
         } catch (const std::exception &) {
         }
-    }); // closing `out` ends the stream
+    } else {
+        writer = std::thread([&] {
+            SocketStream out(fds[1]);
+            try {
+                out.writeAll(reinterpret_cast<const char *>(data), qsizetype(size), 5000);
+            } catch (const std::exception &) {
+            }
+        }); // closing `out` ends the stream
+    }
     FrameIO::ReadLimits limits;
     limits.maxPayload = 1024 * 1024;
     limits.firstByteTimeoutMs = 5000;
@@ -84,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const std::exception &) {
     }
     reader.shutdown(); // a writer blocked on a full buffer gives up
-    writer.join();
+    if (writer.joinable())
+        writer.join();
     return 0;
 }

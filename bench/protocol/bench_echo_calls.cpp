@@ -110,16 +110,14 @@ int main(int argc, char **argv)
     MethodRegistry registry;
     registry.add(
         QStringLiteral("EchoString"), [](CallContext &call) { call.setResult(call.argString(0)); });
-    RpcServerOptions options;
-    options.maxConnections = 128;
-    RpcServer server(registry, options);
+    RpcServer server(registry);
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 1;
     BareEchoServer bare;
     const QString host = QStringLiteral("127.0.0.1");
 
     std::printf("%d connection-per-call calls per round\n", kCallsPerRound);
-    for (int clients : { 1, 8, 64 }) {
+    for (int clients : { 1, 8, 64, 200 }) {
         const Result ours = run(clients, [&] {
             ServerConnection c;
             c.Params().SetValue(QStringLiteral("HostName"), host);

@@ -16,9 +16,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -28,6 +30,10 @@
 #include <optional>
 
 namespace {
+
+// Descriptors kept back from the RPC connection limit besides the web side's: database,
+// mail, logs.
+constexpr int kReservedDescriptors = 512;
 
 QTextStream &out()
 {
@@ -47,8 +53,11 @@ const char *const kUsage =
     "  seed [--stock N] [--small]   demo verisini yükler (varsayılan 20000 stok)\n"
     "  serve [--port 9090] [--http-port 8080] [--bind ADRES] [--outbox KLASÖR]\n"
     "        [--setup DOSYA] [--client-version N] [--smtp-host HOST] [--smtp-port N]\n"
-    "        [--smtp-retry SANIYE]\n"
-    "                               sunucuyu çalıştırır (port 0: boş bir port seçer)\n"
+    "        [--smtp-retry SANIYE] [--max-connections N] [--max-per-address N]\n"
+    "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
+    "        [--write-timeout SANIYE] [--http-max-connections N] [--http-timeout SANIYE]\n"
+    "                               sunucuyu çalıştırır (port 0: boş bir port seçer;\n"
+    "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
     "  add-user AD SIFRE [--role N] [--account CARINO] [--rep NO] [--inactive]\n"
     "  import-stock DOSYA.csv       stok ekler veya günceller\n"
@@ -65,6 +74,56 @@ const char *const kUsage =
     "  status                       sürüm, kayıt sayıları ve son siparişler\n"
     "Her komut --db DOSYA alır (varsayılan telvin-server.db); --config DOSYA seçenekleri\n"
     "\"ad = değer\" satırlarından okur (komut satırındakiler önce gelir).\n";
+
+// Log lines come from the RPC loop and the main thread. At most 20 a second are
+// written, so a flood of refusals cannot flood the log; the rest are counted.
+void logLine(const QString &line)
+{
+    static QMutex mutex;
+    static qint64 second = 0;
+    static int lines = 0;
+    static int suppressed = 0;
+    QMutexLocker lock(&mutex);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        if (suppressed > 0)
+            err() << "... " << suppressed << " satır daha yazılmadı" << Qt::endl;
+        second = now;
+        lines = 0;
+        suppressed = 0;
+    }
+    if (++lines > 20) {
+        ++suppressed;
+        return;
+    }
+    err() << line << Qt::endl;
+}
+
+// A time-out option in seconds (fractions allowed) as milliseconds; 0 when invalid.
+int timeoutMs(const QCommandLineParser &p, const char *option)
+{
+    bool ok = false;
+    const double seconds = p.value(QLatin1String(option)).toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 86400) {
+        err() << "Geçersiz süre (--" << option << "): " << p.value(QLatin1String(option))
+              << Qt::endl;
+        return 0;
+    }
+    return int(seconds * 1000);
+}
+
+// A count option; -1 when invalid.
+int countOption(const QCommandLineParser &p, const char *option, int minimum)
+{
+    bool ok = false;
+    const int n = p.value(QLatin1String(option)).toInt(&ok);
+    if (!ok || n < minimum) {
+        err() << "Geçersiz sayı (--" << option << "): " << p.value(QLatin1String(option))
+              << Qt::endl;
+        return -1;
+    }
+    return n;
+}
 
 QString outboxFor(const QString &db, const QString &option)
 {
@@ -97,6 +156,30 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         err() << "Geçersiz istemci sürümü: " << p.value("client-version") << Qt::endl;
         return 2;
     }
+    RpcServerOptions rpcOptions;
+    rpcOptions.handshakeTimeoutMs = timeoutMs(p, "handshake-timeout");
+    rpcOptions.idleTimeoutMs = timeoutMs(p, "idle-timeout");
+    rpcOptions.frameTimeoutMs = timeoutMs(p, "frame-timeout");
+    rpcOptions.writeTimeoutMs = timeoutMs(p, "write-timeout");
+    rpcOptions.maxConnections = countOption(p, "max-connections", 0);
+    rpcOptions.maxPerAddress = countOption(p, "max-per-address", 1);
+    if (rpcOptions.handshakeTimeoutMs == 0 || rpcOptions.idleTimeoutMs == 0
+        || rpcOptions.frameTimeoutMs == 0 || rpcOptions.writeTimeoutMs == 0
+        || rpcOptions.maxConnections < 0 || rpcOptions.maxPerAddress < 0)
+        return 2;
+    rpcOptions.log = logLine;
+    HttpLimits httpLimits;
+    httpLimits.maxConnections = countOption(p, "http-max-connections", 1);
+    httpLimits.headerTimeoutMs = httpLimits.bodyTimeoutMs = timeoutMs(p, "http-timeout");
+    if (httpLimits.maxConnections < 0 || httpLimits.headerTimeoutMs == 0)
+        return 2;
+    httpLimits.log = logLine;
+    // Connections are limited by descriptors, so take all the system allows.
+    const int descriptors = RpcServer::raiseFileLimit();
+    if (rpcOptions.maxConnections == 0)
+        rpcOptions.maxConnections
+            = qMax(16, descriptors - kReservedDescriptors - httpLimits.maxConnections);
+
     KeepFreedMemoryForAnswers();
     DistributorService service(storage,
                                {outboxFor(db, p.value("outbox")), clientVersion});
@@ -121,12 +204,12 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     MailDelivery delivery(storage, smtp);
 
     const QHostAddress address(p.value("bind"));
-    RpcServer rpc(registry);
+    RpcServer rpc(registry, rpcOptions);
     if (!rpc.listen(address, quint16(p.value("port").toUInt()))) {
         err() << "RPC portu açılamadı: " << rpc.errorString() << Qt::endl;
         return 1;
     }
-    WebEndpoints web(service, p.value("setup"));
+    WebEndpoints web(service, p.value("setup"), httpLimits);
     const quint16 httpPort = web.listen(address, quint16(p.value("http-port").toUInt()));
     if (httpPort == 0) {
         err() << "HTTP portu açılamadı" << Qt::endl;
@@ -135,6 +218,9 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     // Tests and scripts read the bound ports from this line.
     out() << "telvin-server listening rpc=" << rpc.serverPort() << " http=" << httpPort
           << Qt::endl;
+    logLine(QStringLiteral("Bağlantı sınırları: en çok %1 bağlantı, adres başına %2")
+                .arg(rpcOptions.maxConnections)
+                .arg(rpcOptions.maxPerAddress));
 
     // Ending on SIGTERM/SIGINT through the event loop lets the workers finish cleanly.
     static int pipeFds[2];
@@ -301,7 +387,16 @@ int ServerCommands::run(const QStringList &arguments)
         {"client-version", "client version announced at login", "n", "1"},
         {"smtp-host", "SMTP relay the outbox is delivered to", "host"},
         {"smtp-port", "SMTP relay port", "port"},
-        {"smtp-retry", "seconds before the first retry of a failed mail", "s"}};
+        {"smtp-retry", "seconds before the first retry of a failed mail", "s"},
+        {"max-connections", "RPC connections at once (0: from the descriptor limit)", "n",
+         "0"},
+        {"max-per-address", "RPC connections at once from one address", "n", "256"},
+        {"handshake-timeout", "seconds for a new connection's opening frame", "s", "5"},
+        {"idle-timeout", "seconds of silence between calls", "s", "120"},
+        {"frame-timeout", "seconds for a whole request frame", "s", "30"},
+        {"write-timeout", "seconds for the client to take a whole answer", "s", "60"},
+        {"http-max-connections", "HTTP connections at once", "n", "256"},
+        {"http-timeout", "seconds for an HTTP request's head, and for its body", "s", "10"}};
     p.addOptions(options);
     p.addHelpOption();
     QStringList valueOptions, flagOptions;

@@ -8,11 +8,30 @@
 
 #include <exception>
 
-QByteArray Dispatcher::handle(const QByteArray &payload, ConnectionSession &session) const
+namespace {
+
+// Decoded values may take this many times the request's bytes (a string decodes to twice
+// its UTF-8 size), plus a little for the smallest calls.
+constexpr qint64 kBudgetFactor = 4;
+constexpr qint64 kBudgetBase = 64 * 1024;
+
+} // namespace
+
+QByteArray Dispatcher::handle(QByteArray payload, ConnectionSession &session) const
 {
     WireMessage answer;
     try {
-        answer = dispatch(WireCodec::decodeMessage(payload), session);
+        WireCodec::DecodeLimits limits;
+        limits.budget = kBudgetFactor * payload.size() + kBudgetBase;
+        limits.checkCall = [this, &session](const QString &method, qint64 count) {
+            if (isSessionMethod(method))
+                return count <= 4 ? QString() : QStringLiteral("%1 expects 4 parameters").arg(method);
+            const MethodInfo *found = nullptr;
+            return refusal(method, count, &found, session);
+        };
+        WireMessage call = WireCodec::decodeMessage(payload, limits);
+        payload = QByteArray();
+        answer = dispatch(call, session);
     } catch (const std::exception &e) {
         answer = WireMessage::error(QString::fromUtf8(e.what()));
     }
@@ -21,6 +40,13 @@ QByteArray Dispatcher::handle(const QByteArray &payload, ConnectionSession &sess
     } catch (const std::exception &e) {
         return WireCodec::encodeMessage(WireMessage::error(QString::fromUtf8(e.what())));
     }
+}
+
+bool Dispatcher::isSessionMethod(const QString &method) const
+{
+    return m_registry.signIn()
+           && (method == QLatin1String(SessionProof::kChallengeMethod)
+               || method == QLatin1String(SessionProof::kSignInMethod));
 }
 
 WireMessage Dispatcher::sessionCall(const WireMessage &call, ConnectionSession &session) const
@@ -65,29 +91,13 @@ WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &ses
 {
     if (call.op != WireMessage::Op::Call)
         return WireMessage::error(QStringLiteral("Expected a call"));
-    if (m_registry.signIn()
-        && (call.method == QLatin1String(SessionProof::kChallengeMethod)
-            || call.method == QLatin1String(SessionProof::kSignInMethod)))
+    if (isSessionMethod(call.method))
         return sessionCall(call, session);
-    const QString prefix = QLatin1String(MethodCatalogue::kServerClass) + QLatin1Char('.');
-    const MethodInfo *method
-        = call.method.startsWith(prefix) ? MethodCatalogue::find(call.method) : nullptr;
-    if (!method)
-        return WireMessage::error(QStringLiteral("Unknown method %1").arg(call.method));
+    const MethodInfo *method = nullptr;
+    const QString problem = refusal(call.method, call.params.size(), &method, session);
+    if (!problem.isEmpty())
+        return WireMessage::error(problem);
     const MethodHandler *handler = m_registry.find(method->name);
-    if (!handler)
-        return WireMessage::error(
-            QStringLiteral("%1 is not implemented").arg(method->commandText()));
-    if (session.userId == 0 && !m_registry.anonymousAllowed(method->name))
-        return WireMessage::error(
-            QStringLiteral("Bu işlem için oturum açılmamış: bağlantı kullanıcı adı ve şifreyle "
-                           "doğrulanmalı (%1).")
-                .arg(method->name));
-    if (call.params.size() != method->params.size())
-        return WireMessage::error(QStringLiteral("%1 expects %2 parameters, got %3")
-                                      .arg(method->commandText())
-                                      .arg(method->params.size())
-                                      .arg(call.params.size()));
     for (int i = 0; i < method->params.size(); ++i) {
         const MethodParam &p = method->params[i];
         const WireValue &v = call.params[i];
@@ -117,4 +127,27 @@ WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &ses
         return WireMessage::error(QStringLiteral("Internal server error"));
     }
     return answer;
+}
+
+QString Dispatcher::refusal(const QString &name, qint64 count, const MethodInfo **found,
+                            const ConnectionSession &session) const
+{
+    const QString prefix = QLatin1String(MethodCatalogue::kServerClass) + QLatin1Char('.');
+    const MethodInfo *method = name.startsWith(prefix) ? MethodCatalogue::find(name) : nullptr;
+    *found = method;
+    if (!method)
+        return QStringLiteral("Unknown method %1").arg(name);
+    if (!m_registry.find(method->name))
+        return QStringLiteral("%1 is not implemented").arg(method->commandText());
+    // Before anything of its parameters is decoded: an anonymous caller gets no further.
+    if (session.userId == 0 && !m_registry.anonymousAllowed(method->name))
+        return QStringLiteral("Bu işlem için oturum açılmamış: bağlantı kullanıcı adı ve "
+                              "şifreyle doğrulanmalı (%1).")
+            .arg(method->name);
+    if (count != method->params.size())
+        return QStringLiteral("%1 expects %2 parameters, got %3")
+            .arg(method->commandText())
+            .arg(method->params.size())
+            .arg(count);
+    return {};
 }

@@ -1,41 +1,96 @@
 #include "rpcserver.h"
 
-#include "methodcatalogue.h"
-#include "rpcconnection.h"
-#include "rpcwatcher.h"
-#include "socketstream.h"
-#include "wirecodec.h"
+#include "rpcloop.h"
 
-#include <QMetaObject>
-#include <QTcpServer>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Accepts on the server's own thread and hands each descriptor to the server.
-class RpcListener : public QTcpServer
+namespace {
+
+// Descriptors kept back from the connection limit: the database, the web side, logs.
+constexpr int kReservedDescriptors = 512;
+
+int openListener(const QHostAddress &address, quint16 port, QString &error)
 {
-public:
-    explicit RpcListener(RpcServer &server)
-        : m_server(server)
-    {
+    sockaddr_storage storage {};
+    socklen_t length = 0;
+    bool dualStack = false;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto &a = reinterpret_cast<sockaddr_in &>(storage);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof a;
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol
+        || address == QHostAddress(QHostAddress::Any)) {
+        auto &a = reinterpret_cast<sockaddr_in6 &>(storage);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        std::memcpy(&a.sin6_addr, &v6, sizeof v6);
+        dualStack = address == QHostAddress(QHostAddress::Any);
+        length = sizeof a;
+    } else {
+        error = QStringLiteral("Geçersiz adres: %1").arg(address.toString());
+        return -1;
     }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (dualStack) {
+        int zero = 0;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&storage), length) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
-protected:
-    void incomingConnection(qintptr descriptor) override { m_server.accept(descriptor); }
+quint16 boundPort(int fd)
+{
+    sockaddr_storage storage {};
+    socklen_t length = sizeof storage;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&storage), &length);
+    if (storage.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<sockaddr_in &>(storage).sin_port);
+    return ntohs(reinterpret_cast<sockaddr_in6 &>(storage).sin6_port);
+}
 
-private:
-    RpcServer &m_server;
-};
+int currentFileLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024 * 1024;
+    return int(qMin<rlim_t>(limit.rlim_cur, 1024 * 1024));
+}
+
+} // namespace
 
 RpcServer::RpcServer(const MethodRegistry &registry, RpcServerOptions options)
     : m_registry(registry)
-    , m_options(options)
+    , m_options(std::move(options))
 {
+    if (m_options.maxConnections <= 0)
+        m_options.maxConnections = qMax(16, currentFileLimit() - kReservedDescriptors);
     m_pool.setMaxThreadCount(m_options.workerThreads > 0
             ? m_options.workerThreads
             : qMax(4, 2 * QThread::idealThreadCount()));
+    m_bulkPool.setMaxThreadCount(qMax(1, m_pool.maxThreadCount() / 2));
 }
 
 RpcServer::~RpcServer()
@@ -43,111 +98,42 @@ RpcServer::~RpcServer()
     stop();
 }
 
+int RpcServer::raiseFileLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = qMin<rlim_t>(limit.rlim_max, 1024 * 1024);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return currentFileLimit();
+}
+
 bool RpcServer::listen(const QHostAddress &address, quint16 port)
 {
-    if (m_thread)
+    if (m_loop)
         return false;
-    m_stopping = false;
-    m_watcher = std::make_unique<RpcWatcher>(
-        [this](std::shared_ptr<RpcConnection> connection) { serve(std::move(connection)); });
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("rpc-accept"));
-    m_listener = new RpcListener(*this);
-    m_listener->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
-    m_thread->start();
-    bool ok = false;
-    QMetaObject::invokeMethod(
-        m_listener,
-        [&] {
-            m_listener->setMaxPendingConnections(qMax(30, m_options.maxConnections));
-            ok = m_listener->listen(address, port);
-            m_port = m_listener->serverPort();
-            m_error = m_listener->errorString();
-        },
-        Qt::BlockingQueuedConnection);
-    if (!ok) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-        m_listener = nullptr;
-        m_watcher.reset();
-    }
-    return ok;
+    const int fd = openListener(address, port, m_error);
+    if (fd < 0)
+        return false;
+    m_port = boundPort(fd);
+    m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, m_bulkPool, fd);
+    m_thread = std::thread([this] { m_loop->run(); });
+    return true;
 }
 
 void RpcServer::stop()
 {
-    if (!m_thread)
+    if (!m_loop)
         return;
-    m_stopping = true;
-    QMetaObject::invokeMethod(
-        m_listener, [this] { m_listener->close(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    m_listener = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        for (int fd : std::as_const(m_active))
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    // Parked connections are dropped with the watcher; busy ones end on the shutdown above
-    // and are dropped by their workers, which can no longer park them.
-    m_watcher->stop();
+    m_loop->stop();
+    m_thread.join();
+    // Calls under way finish; their connections close with the loop.
     m_pool.waitForDone();
-    m_watcher.reset();
+    m_bulkPool.waitForDone();
+    m_loop.reset();
 }
 
 int RpcServer::activeConnections() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_active.size();
-}
-
-void RpcServer::accept(qintptr descriptor)
-{
-    const int fd = int(descriptor);
-    if (m_stopping || !track(fd)) {
-        // Over the limit: a short error answer, then close, without taking a worker.
-        SocketStream stream(fd);
-        try {
-            FrameIO::writeFrame(stream,
-                WireCodec::encodeMessage(
-                    WireMessage::error(QStringLiteral("Too many connections"))),
-                100);
-        } catch (const std::exception &) {
-        }
-        return;
-    }
-    serve(std::make_shared<RpcConnection>(*this, fd));
-}
-
-void RpcServer::serve(std::shared_ptr<RpcConnection> connection)
-{
-    m_pool.start([this, connection = std::move(connection)]() mutable {
-        if (!connection->serve())
-            return;
-        // The handshake must arrive within the frame time-out; calls within the idle one.
-        const int timeoutMs
-            = connection->handshakeDone() ? m_options.idleTimeoutMs : m_options.frameTimeoutMs;
-        m_watcher->park(std::move(connection), QDeadlineTimer(timeoutMs));
-    });
-}
-
-bool RpcServer::track(int descriptor)
-{
-    QMutexLocker lock(&m_mutex);
-    if (m_active.size() >= m_options.maxConnections)
-        return false;
-    m_active.insert(descriptor);
-    return true;
-}
-
-void RpcServer::untrack(int descriptor)
-{
-    QMutexLocker lock(&m_mutex);
-    m_active.remove(descriptor);
+    return m_loop ? m_loop->activeConnections() : 0;
 }

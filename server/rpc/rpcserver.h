@@ -1,34 +1,40 @@
 #pragma once
 
 #include <QHostAddress>
-#include <QMutex>
-#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 class MethodRegistry;
-class QThread;
-class RpcConnection;
-class RpcListener;
-class RpcWatcher;
+class RpcLoop;
 
 struct RpcServerOptions
 {
-    int maxConnections = 64; // further clients get an error and close
+    // Open connections at once; 0: from the process's file-descriptor limit.
+    int maxConnections = 0;
+    // Open connections of one peer address, so one address cannot take everyone's slots.
+    int maxPerAddress = 256;
+    int handshakeTimeoutMs = 5000; // from accept to a whole opening frame
     int idleTimeoutMs = 120000; // silence between calls
     int frameTimeoutMs = 30000; // to receive one whole frame once started
-    int writeTimeoutMs = 60000; // to hand one answer to the client
+    int writeTimeoutMs = 60000; // for the client to take one whole answer
     qint64 maxRequestBytes = 16 * 1024 * 1024; // larger requests close the connection
-    // Threads that run calls; idle connections hold none. 0: twice the cores, at least 4.
+    // Threads that run calls; frames are read and written by the event loop, so these
+    // never wait on a peer. 0: twice the cores, at least 4. Calls with a request of a
+    // megabyte or more run on half as many threads of their own, at a lower priority.
     int workerThreads = 0;
+    // Refusals and dropped peers, one line each (already in the server's words); called
+    // on the loop's thread.
+    std::function<void(const QString &)> log;
 };
 
-// The RPC service: accepts on its own thread, waits for idle connections on a watcher
-// thread and serves each arriving frame on a pool worker with blocking I/O. Usable
-// in-process (tests) and by telvin-server.
+// The RPC service: one event-loop thread accepts, reads whole frames into per-connection
+// buffers and writes answers as peers take them; pool workers only run calls whose
+// request is complete. Usable in-process (tests) and by telvin-server.
 class RpcServer
 {
 public:
@@ -47,23 +53,16 @@ public:
     int activeConnections() const;
     const RpcServerOptions &options() const { return m_options; }
 
-private:
-    friend class RpcListener;
-    friend class RpcConnection;
-    void accept(qintptr descriptor);
-    void serve(std::shared_ptr<RpcConnection> connection);
-    bool track(int descriptor);
-    void untrack(int descriptor);
+    // Raises the soft descriptor limit to the hard one; answers the limit now in force.
+    static int raiseFileLimit();
 
+private:
     const MethodRegistry &m_registry;
     RpcServerOptions m_options;
-    QThread *m_thread = nullptr;
-    RpcListener *m_listener = nullptr;
     QThreadPool m_pool;
-    std::unique_ptr<RpcWatcher> m_watcher;
-    mutable QMutex m_mutex;
-    QSet<int> m_active;
-    std::atomic<bool> m_stopping { false };
+    QThreadPool m_bulkPool;
+    std::unique_ptr<RpcLoop> m_loop;
+    std::thread m_thread;
     quint16 m_port = 0;
     QString m_error;
 };

@@ -3,9 +3,6 @@
 #include "distributorservice.h"
 
 #include <QFile>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QUrlQuery>
 
 #include <exception>
@@ -19,16 +16,24 @@ QString page(const QString &title, const QString &body)
         .arg(title.toHtmlEscaped(), body);
 }
 
-QHttpServerResponse html(const QString &text,
-                         QHttpServerResponse::StatusCode code = QHttpServerResponse::StatusCode::Ok)
+HttpResponse respond(int status, const QByteArray &contentType, const QByteArray &body)
 {
-    return QHttpServerResponse("text/html; charset=utf-8", text.toUtf8(), code);
+    HttpResponse r;
+    r.status = status;
+    r.contentType = contentType;
+    r.body = body;
+    return r;
 }
 
-QUrlQuery formOf(const QHttpServerRequest &request)
+HttpResponse html(const QString &text, int status = 200)
+{
+    return respond(status, "text/html; charset=utf-8", text.toUtf8());
+}
+
+QUrlQuery formOf(const HttpRequest &request)
 {
     // Form bodies encode blanks as '+', which QUrlQuery leaves alone.
-    QByteArray body = request.body();
+    QByteArray body = request.body;
     body.replace('+', "%20");
     return QUrlQuery(QString::fromLatin1(body));
 }
@@ -40,26 +45,25 @@ QString value(const QUrlQuery &q, const QString &key)
 
 }  // namespace
 
-WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile)
-    : m_service(service), m_setupFile(std::move(setupFile)),
-      m_server(std::make_unique<QHttpServer>())
+WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile, HttpLimits limits)
+    : m_service(service), m_setupFile(std::move(setupFile)), m_server(std::move(limits))
 {
-    m_server->route(QStringLiteral("/resimgoster.ashx"), [this](const QHttpServerRequest &req) {
+    m_server.route(QStringLiteral("/resimgoster.ashx"), {"GET"}, 0, [this](const HttpRequest &req) {
         bool ok = false;
-        const int id = QUrlQuery(req.url()).queryItemValue(QStringLiteral("id")).toInt(&ok);
+        const int id = QUrlQuery(req.url).queryItemValue(QStringLiteral("id")).toInt(&ok);
         const QByteArray jpeg = ok ? m_service.ResimVer5(id) : QByteArray();
         if (jpeg.isEmpty())
-            return QHttpServerResponse("text/plain", "Resim bulunamadı",
-                                       QHttpServerResponse::StatusCode::NotFound);
-        return QHttpServerResponse("image/jpeg", jpeg);
+            return respond(404, "text/plain; charset=utf-8", "Resim bulunamadı");
+        return respond(200, "image/jpeg", jpeg);
     });
 
-    m_server->route(QStringLiteral("/formmailgonder.aspx"), [this](const QHttpServerRequest &req) {
-        const QUrlQuery query(req.url());
+    m_server.route(QStringLiteral("/formmailgonder.aspx"), {"GET", "POST"}, kMaxFormBytes,
+                   [this](const HttpRequest &req) {
+        const QUrlQuery query(req.url);
         const QString carino = value(query, QStringLiteral("carino"));
         const QString user = value(query, QStringLiteral("kullanici"));
         const QString id = value(query, QStringLiteral("id"));
-        if (req.method() == QHttpServerRequest::Method::Post) {
+        if (req.method == "POST") {
             const QUrlQuery form = formOf(req);
             try {
                 m_service.WebIstegiKaydet(carino.toInt(), user, id,
@@ -70,7 +74,7 @@ WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile)
                 return html(page(QStringLiteral("İstek Formu"),
                                  QStringLiteral("<p>%1</p>")
                                      .arg(QString::fromUtf8(e.what()).toHtmlEscaped())),
-                            QHttpServerResponse::StatusCode::BadRequest);
+                            400);
             }
             return html(page(QStringLiteral("İstek Formu"),
                              QStringLiteral("<p>İsteğiniz alındı. Teşekkür ederiz.</p>")));
@@ -88,16 +92,15 @@ WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile)
         return html(page(QStringLiteral("İstek Formu"), form));
     });
 
-    m_server->route(QStringLiteral("/exe/TelvinSetup.exe"), [this]() {
+    m_server.route(QStringLiteral("/exe/TelvinSetup.exe"), {"GET"}, 0, [this](const HttpRequest &) {
         QFile file(m_setupFile);
         if (m_setupFile.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return QHttpServerResponse("text/plain", "Kurulum dosyası yok",
-                                       QHttpServerResponse::StatusCode::NotFound);
-        return QHttpServerResponse("application/octet-stream", file.readAll());
+            return respond(404, "text/plain; charset=utf-8", "Kurulum dosyası yok");
+        return respond(200, "application/octet-stream", file.readAll());
     });
 
-    m_server->route(QStringLiteral("/ordakart.html"), [](const QHttpServerRequest &req) {
-        const QUrlQuery query(req.url());
+    m_server.route(QStringLiteral("/ordakart.html"), {"GET"}, 0, [](const HttpRequest &req) {
+        const QUrlQuery query(req.url);
         QString rows;
         for (const char *key : {"carino", "sube", "firmasi", "bakiye"})
             rows += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
@@ -112,5 +115,5 @@ WebEndpoints::~WebEndpoints() = default;
 
 quint16 WebEndpoints::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server->listen(address, port);
+    return m_server.listen(address, port);
 }

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "httpserver.h"
+
 #include <QHostAddress>
 #include <QString>
 
-#include <memory>
-
 class DistributorService;
-class QHttpServer;
 
 // The distributor's web server: stock pictures, the request page, the setup download and
 // the payment page. Runs on the thread that creates it (it needs that thread's event loop).
 class WebEndpoints
 {
 public:
-    WebEndpoints(DistributorService &service, QString setupFile);
+    // The request form takes a body of at most this many bytes; nothing else takes one.
+    static constexpr qint64 kMaxFormBytes = 4096;
+
+    WebEndpoints(DistributorService &service, QString setupFile, HttpLimits limits = {});
     ~WebEndpoints();
 
     // Port 0 picks a free port. Answers the bound port, 0 on failure.
@@ -22,5 +24,5 @@ public:
 private:
     DistributorService &m_service;
     QString m_setupFile;
-    std::unique_ptr<QHttpServer> m_server;
+    HttpServer m_server;
 };

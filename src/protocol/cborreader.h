@@ -34,6 +34,7 @@ public:
     explicit CborReader(QByteArrayView data);
 
     qsizetype offset() const { return m_pos; }
+    void seek(qsizetype offset) { m_pos = qBound<qsizetype>(0, offset, m_data.size()); }
     bool atEnd() const { return m_pos >= m_data.size(); }
     Type type() const;
     bool isNull() const { return type() == Type::Null; }

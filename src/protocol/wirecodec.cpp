@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -40,6 +42,54 @@ WireMessage::Op parseOp(const QString &name)
     throw ProtocolError(QStringLiteral("Unknown message op \"%1\"").arg(name));
 }
 
+// The keys of one map, so a repeated key is refused. Small maps (messages, objects) are
+// scanned; a large one switches to a hash.
+class KeySet
+{
+public:
+    void add(const QString &key)
+    {
+        if (m_hash.isEmpty() && m_list.size() < 64) {
+            if (m_list.contains(key))
+                duplicate(key);
+            m_list.append(key);
+            return;
+        }
+        if (m_hash.isEmpty())
+            m_hash = QSet<QString>(m_list.begin(), m_list.end());
+        if (m_hash.contains(key))
+            duplicate(key);
+        m_hash.insert(key);
+    }
+
+private:
+    [[noreturn]] static void duplicate(const QString &key)
+    {
+        throw ProtocolError(QStringLiteral("Duplicate map key \"%1\"").arg(key));
+    }
+    QVarLengthArray<QString, 16> m_list;
+    QSet<QString> m_hash;
+};
+
+// What decoded values cost beyond their slot, roughly as the heap sees it.
+constexpr qint64 kHeapOverhead = 32;
+
+void charge(qint64 *budget, qint64 bytes)
+{
+    if (budget && (*budget -= bytes) < 0)
+        throw ProtocolError(QStringLiteral("Request too large to decode"));
+}
+
+QString readTextCharged(CborReader &r, qint64 *budget)
+{
+    if (!r.isText())
+        throw ProtocolError(QStringLiteral("Expected a text string"));
+    QByteArray scratch;
+    const QByteArrayView utf8 = r.readUtf8(scratch);
+    charge(budget, 2 * utf8.size() + kHeapOverhead);
+    return QString::fromUtf8(utf8);
+}
+
 void writeObject(CborWriter &w, const WireObject &o)
 {
     w.startMap(3);
@@ -56,15 +106,17 @@ void writeObject(CborWriter &w, const WireObject &o)
 }
 
 // Reads the rest of an object map whose first key has been read.
-WireObject readObjectRest(
-    CborReader &r, CborReader::Container &map, QString key, const QByteArray &payload, int depth)
+WireObject readObjectRest(CborReader &r, CborReader::Container &map, QString key,
+    const QByteArray &payload, int depth, qint64 *budget)
 {
     WireObject o;
     bool haveType = false;
     bool haveFields = false;
+    KeySet keys;
     for (;;) {
+        keys.add(key);
         if (key == QLatin1String("type")) {
-            o.type = WireCodec::readText(r);
+            o.type = readTextCharged(r, budget);
             haveType = true;
         } else if (key == QLatin1String("id")) {
             o.id = WireCodec::readInteger(r);
@@ -72,9 +124,12 @@ WireObject readObjectRest(
             if (r.type() != CborReader::Type::Map)
                 throw ProtocolError(QStringLiteral("Object: \"fields\" must be a map"));
             auto fields = r.enterMap();
+            charge(budget, qMax<qint64>(fields.left, 0) * qint64(sizeof(o.fields[0])));
+            KeySet names;
             while (r.hasNext(fields)) {
-                QString name = WireCodec::readText(r);
-                WireValue value = WireCodec::readValue(r, payload, depth + 1);
+                QString name = readTextCharged(r, budget);
+                names.add(name);
+                WireValue value = WireCodec::readValue(r, payload, depth + 1, budget);
                 o.fields.append({ std::move(name), std::move(value) });
             }
             haveFields = true;
@@ -195,7 +250,7 @@ void writeValue(CborWriter &w, const WireValue &v)
     }
 }
 
-WireValue readValue(CborReader &r, const QByteArray &payload, int depth)
+WireValue readValue(CborReader &r, const QByteArray &payload, int depth, qint64 *budget)
 {
     if (depth > kMaxDepth)
         throw ProtocolError(QStringLiteral("Values nested too deeply"));
@@ -211,20 +266,29 @@ WireValue readValue(CborReader &r, const QByteArray &payload, int depth)
         r.readNull();
         return {};
     case CborReader::Type::TextString:
-        return WireValue(r.readText());
-    case CborReader::Type::ByteString:
-        return WireValue::bytes(r.readBytes());
+        return WireValue(readTextCharged(r, budget));
+    case CborReader::Type::ByteString: {
+        QByteArray bytes = r.readBytes();
+        charge(budget, bytes.size() + kHeapOverhead);
+        return WireValue::bytes(bytes);
+    }
     case CborReader::Type::Array: {
         QVector<WireValue> items;
         auto array = r.enterArray();
-        while (r.hasNext(array))
-            items.append(readValue(r, payload, depth + 1));
+        // The head is charged before any item exists; an indefinite array pays per item.
+        charge(budget, qMax<qint64>(array.left, 0) * qint64(sizeof(WireValue)) + kHeapOverhead);
+        while (r.hasNext(array)) {
+            if (array.left < 0)
+                charge(budget, qint64(sizeof(WireValue)));
+            items.append(readValue(r, payload, depth + 1, budget));
+        }
         return WireValue::array(std::move(items));
     }
     case CborReader::Type::Map: {
         auto map = r.enterMap();
         if (!r.hasNext(map))
             throw ProtocolError(QStringLiteral("Empty map is not a value"));
+        charge(budget, qint64(sizeof(WireObject)) + kHeapOverhead);
         const QString key = readText(r);
         if (key == QLatin1String("table") || key == QLatin1String("packet")) {
             const qsizetype start = r.offset();
@@ -238,7 +302,7 @@ WireValue readValue(CborReader &r, const QByteArray &payload, int depth)
             return key == QLatin1String("table") ? WireValue::table(std::move(table))
                                                  : WireValue::packet(std::move(table));
         }
-        return WireValue::object(readObjectRest(r, map, key, payload, depth));
+        return WireValue::object(readObjectRest(r, map, key, payload, depth, budget));
     }
     default:
         break;
@@ -323,37 +387,56 @@ QByteArray encodeMessage(const WireMessage &m)
 
 WireMessage decodeMessage(const QByteArray &payload)
 {
+    return decodeMessage(payload, DecodeLimits());
+}
+
+WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
+{
     CborReader r(payload);
     if (r.type() != CborReader::Type::Map)
         throw ProtocolError(QStringLiteral("A message must be a CBOR map"));
+    qint64 budgetLeft = limits.budget;
+    qint64 *budget = limits.budget >= 0 ? &budgetLeft : nullptr;
     WireMessage m;
     bool haveOp = false;
+    qsizetype paramsAt = -1;
+    KeySet keys;
     auto map = r.enterMap();
     while (r.hasNext(map)) {
         const QString key = readText(r);
+        keys.add(key);
         if (key == QLatin1String("op")) {
             m.op = parseOp(readText(r));
             haveOp = true;
         } else if (key == QLatin1String("context")) {
-            m.context = readText(r);
+            m.context = readTextCharged(r, budget);
         } else if (key == QLatin1String("class")) {
-            m.serverClass = readText(r);
+            m.serverClass = readTextCharged(r, budget);
         } else if (key == QLatin1String("protocol")) {
             m.protocol = readInteger(r);
         } else if (key == QLatin1String("method")) {
-            m.method = readText(r);
+            m.method = readTextCharged(r, budget);
         } else if (key == QLatin1String("message")) {
-            m.message = readText(r);
+            m.message = readTextCharged(r, budget);
         } else if (key == QLatin1String("session")) {
-            m.session = readText(r);
+            m.session = readTextCharged(r, budget);
         } else if (key == QLatin1String("params")) {
             if (r.type() != CborReader::Type::Array)
                 throw ProtocolError(QStringLiteral("\"params\" must be an array"));
-            auto params = r.enterArray();
-            while (r.hasNext(params))
-                m.params.append(readValue(r, payload, 1));
+            // Decoded once the whole message is checked, when the method is known. A
+            // call that names its method first is judged by the array's head alone.
+            paramsAt = r.offset();
+            if (limits.checkCall && haveOp && m.op == WireMessage::Op::Call
+                && !m.method.isNull()) {
+                CborReader head = r;
+                const qint64 count = head.enterArray().left;
+                const QString problem = count >= 0 ? limits.checkCall(m.method, count) : QString();
+                if (!problem.isEmpty())
+                    throw ProtocolError(problem);
+            }
+            r.skip(kMaxDepth);
         } else if (key == QLatin1String("result")) {
-            m.result = readValue(r, payload, 1);
+            m.result = readValue(r, payload, 1, budget);
             m.hasResult = true;
         } else {
             r.skip(kMaxDepth); // room for later additions
@@ -363,6 +446,27 @@ WireMessage decodeMessage(const QByteArray &payload)
         throw ProtocolError(QStringLiteral("Trailing bytes after the message"));
     if (!haveOp)
         throw ProtocolError(QStringLiteral("Message without \"op\""));
+    if (paramsAt >= 0) {
+        r.seek(paramsAt);
+        auto params = r.enterArray();
+        qint64 count = params.left;
+        if (count < 0) {
+            CborReader counter = r;
+            auto items = params;
+            count = 0;
+            for (; counter.hasNext(items); ++count)
+                counter.skip(kMaxDepth);
+        }
+        if (limits.checkCall && m.op == WireMessage::Op::Call) {
+            const QString problem = limits.checkCall(m.method, count);
+            if (!problem.isEmpty())
+                throw ProtocolError(problem);
+        }
+        charge(budget, count * qint64(sizeof(WireValue)));
+        m.params.reserve(qsizetype(budget ? count : qMin<qint64>(count, 64)));
+        while (r.hasNext(params))
+            m.params.append(readValue(r, payload, 1, budget));
+    }
     return m;
 }
 

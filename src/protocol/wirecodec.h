@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QJsonValue>
 
+#include <functional>
+
 class CborReader;
 class CborWriter;
 
@@ -16,12 +18,26 @@ namespace WireCodec {
 inline constexpr int kMaxDepth = 32;
 inline constexpr qint64 kProtocolVersion = 1;
 
+// How a request is decoded on the server, so its memory is bounded before values exist.
+struct DecodeLimits
+{
+    // Bytes the decoded values may take (estimated); -1 for no limit.
+    qint64 budget = -1;
+    // Judges a call from its method and the number of parameters on the wire before any
+    // parameter is decoded; a non-empty answer is thrown as the decoding error.
+    std::function<QString(const QString &method, qint64 count)> checkCall;
+};
+
 QByteArray encodeMessage(const WireMessage &message);
 WireMessage decodeMessage(const QByteArray &payload);
+WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits);
 
 void writeValue(CborWriter &writer, const WireValue &value);
-// `payload` is the buffer the reader runs over; tables keep a share of it.
-WireValue readValue(CborReader &reader, const QByteArray &payload, int depth = 0);
+// `payload` is the buffer the reader runs over; tables keep a share of it. With `budget`,
+// every value is charged against it (arrays and maps by their heads, before their
+// items), and running out throws ProtocolError.
+WireValue readValue(
+    CborReader &reader, const QByteArray &payload, int depth = 0, qint64 *budget = nullptr);
 // One value on its own (objects as parameters, tests, fuzzing); nothing may follow it.
 QByteArray encodeValue(const WireValue &value);
 WireValue decodeValue(const QByteArray &bytes);

@@ -57,9 +57,13 @@ FieldDef readColumn(CborReader &r)
     FieldDef def;
     bool haveName = false;
     bool haveType = false;
+    bool haveSize = false;
     auto map = r.enterMap();
     while (r.hasNext(map)) {
         const QString key = WireCodec::readText(r);
+        if ((key == QLatin1String("name") && haveName) || (key == QLatin1String("type") && haveType)
+            || (key == QLatin1String("size") && haveSize))
+            throw ProtocolError(QStringLiteral("Duplicate map key \"%1\"").arg(key));
         if (key == QLatin1String("name")) {
             def.name = WireCodec::readText(r);
             haveName = true;
@@ -71,6 +75,7 @@ FieldDef readColumn(CborReader &r)
             if (size < 0 || size > std::numeric_limits<int>::max())
                 throw ProtocolError(QStringLiteral("Table: bad column size"));
             def.size = int(size);
+            haveSize = true;
         } else {
             r.skip(WireCodec::kMaxDepth);
         }

@@ -10,6 +10,7 @@
 #include "wireerror.h"
 
 #include <QDate>
+#include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,6 +40,7 @@ private slots:
     void concurrentBasketChanges();
     void streamsAndWebPictures();
     void reportsCoverOnlyTheCallersAccounts();
+    void webFormTakesOnlySmallPosts();
 
 private:
     std::unique_ptr<ServerConnection>
@@ -398,6 +400,31 @@ void TestServerEndToEnd::reportsCoverOnlyTheCallersAccounts()
     delete login(proxy, QStringLiteral("E2EMACHINE"));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporAlinanSiparisler(copy(), from, today));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporEnCokSatilanStoklar(copy(), from, today));
+
+
+void TestServerEndToEnd::webFormTakesOnlySmallPosts()
+{
+    QNetworkAccessManager web;
+    const auto send = [&](const QByteArray &method, const QByteArray &body) {
+        QNetworkRequest request(QUrl(
+            QStringLiteral("http://127.0.0.1:%1/formmailgonder.aspx?carino=1&id=E2E").arg(m_httpPort)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = web.sendCustomRequest(request, method, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(20000);
+        reply->deleteLater();
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    const QDir outbox(m_dir.filePath(QStringLiteral("outbox")));
+    const auto mails = [&] { return outbox.entryList(QDir::Files).size(); };
+    const int before = mails();
+    for (const char *method : {"PUT", "DELETE", "OPTIONS"})
+        QCOMPARE(send(method, {}), 405);
+    QCOMPARE(send("POST", "adsoyad=A&telefon=1&mesaj=" + QByteArray(5000, 'x')), 413);
+    QCOMPARE(mails(), before);
+    QCOMPARE(send("POST", "adsoyad=Ay%C5%9Fe+Y%C4%B1lmaz&telefon=555&mesaj=merhaba"), 200);
+    QCOMPARE(mails(), before + 1);
 }
 
 QTEST_MAIN(TestServerEndToEnd)

@@ -18,6 +18,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 std::shared_ptr<Dataset> rowsOf(int count)
@@ -67,13 +71,36 @@ void answerDefault(CallContext &call)
     }
 }
 
+// A connection from a chosen loopback address, optionally with a small receive buffer
+// (a reader that cannot take an answer quickly).
+std::unique_ptr<SocketStream> connectFrom(quint16 port, const char *from, int receiveBuffer)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &a.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        throw std::runtime_error("bind failed");
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        throw std::runtime_error("connect failed");
+    return std::make_unique<SocketStream>(fd);
+}
+
 // The raw side of a connection, for the bad-input cases.
 struct RawClient
 {
     std::unique_ptr<SocketStream> stream;
+    int readTimeoutMs = 10000;
 
-    explicit RawClient(quint16 port, bool shakeHands = true)
-        : stream(SocketStream::connectTo(QStringLiteral("127.0.0.1"), port, 2000))
+    explicit RawClient(quint16 port, bool shakeHands = true, const char *from = nullptr,
+        int receiveBuffer = 0)
+        : stream(from || receiveBuffer
+                  ? connectFrom(port, from ? from : "127.0.0.1", receiveBuffer)
+                  : SocketStream::connectTo(QStringLiteral("127.0.0.1"), port, 2000))
     {
         if (shakeHands) {
             WireMessage hello;
@@ -95,23 +122,53 @@ struct RawClient
     std::optional<WireMessage> receive()
     {
         FrameIO::ReadLimits limits;
-        limits.firstByteTimeoutMs = 10000;
-        limits.byteTimeoutMs = 10000;
+        limits.maxPayload = 64 * 1024 * 1024;
+        limits.firstByteTimeoutMs = readTimeoutMs;
+        limits.byteTimeoutMs = readTimeoutMs;
         const auto frame = FrameIO::readFrame(*stream, limits);
         if (!frame)
             return std::nullopt;
         return WireCodec::decodeMessage(*frame);
     }
+    // True when the server ends the connection (a reset counts as an end).
+    bool closedByServer()
+    {
+        try {
+            return !receive().has_value();
+        } catch (const ProtocolError &) {
+            return true;
+        }
+    }
     WireMessage call(const QString &method, const QVector<WireValue> &params)
+    {
+        send(callFrame(method, params));
+        return receive().value();
+    }
+    static QByteArray callFrame(const QString &method, const QVector<WireValue> &params)
     {
         WireMessage m;
         m.op = WireMessage::Op::Call;
         m.method = method;
         m.params = params;
-        send(WireCodec::encodeMessage(m));
-        return receive().value();
+        return WireCodec::encodeMessage(m);
+    }
+    QString echo(const QString &text)
+    {
+        return call(QStringLiteral("TServerMethods1.EchoString"), { WireValue(text) })
+            .result.toString();
     }
 };
+
+MethodRegistry &echoRegistry()
+{
+    static MethodRegistry registry = [] {
+        MethodRegistry r;
+        r.add(QStringLiteral("EchoString"),
+            [](CallContext &call) { call.setResult(call.argString(0)); });
+        return r;
+    }();
+    return registry;
+}
 
 QByteArray lengthPrefix(quint32 length)
 {
@@ -562,51 +619,57 @@ private slots:
     void malformedFramesAnswerOrClose_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("answered"); // an error answer, then the connection goes on
-        QTest::newRow("garbage payload") << lengthPrefix(6) + QByteArray("\xff\x00garb", 6) << true;
+        // Empty: an error answer, then the connection goes on. Otherwise the error frame
+        // the server sends before it closes.
+        QTest::addColumn<QString>("closingError");
+        QTest::newRow("garbage payload") << lengthPrefix(6) + QByteArray("\xff\x00garb", 6)
+                                         << QString();
         QByteArray notCall;
         {
             QCborStreamWriter w(&notCall);
             w.append(QLatin1String("merhaba"));
         }
         QTest::newRow("valid CBOR, not a message")
-            << lengthPrefix(quint32(notCall.size())) + notCall << true;
-        QTest::newRow("empty frame") << lengthPrefix(0) << false;
+            << lengthPrefix(quint32(notCall.size())) + notCall << QString();
+        QByteArray twice;
+        {
+            QCborStreamWriter w(&twice);
+            w.startMap(4);
+            w.append(QLatin1String("op"));
+            w.append(QLatin1String("call"));
+            w.append(QLatin1String("method"));
+            w.append(QLatin1String("TServerMethods1.EchoString"));
+            w.append(QLatin1String("method"));
+            w.append(QLatin1String("TServerMethods1.ReverseString"));
+            w.append(QLatin1String("params"));
+            w.startArray(1);
+            w.append(QLatin1String("x"));
+            w.endArray();
+            w.endMap();
+        }
+        QTest::newRow("duplicate map key")
+            << lengthPrefix(quint32(twice.size())) + twice << QString();
+        QTest::newRow("empty frame") << lengthPrefix(0) << "Empty frame";
         QTest::newRow("oversized frame")
-            << lengthPrefix(0x7fffffff) + QByteArray(100, 'a') << false;
+            << lengthPrefix(0x7fffffff) + QByteArray(100, 'a') << "exceeds the limit";
     }
     void malformedFramesAnswerOrClose()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, answered);
+        QFETCH(QString, closingError);
         RawClient bystander(m_server->serverPort());
         RawClient client(m_server->serverPort());
         client.sendRaw(bytes);
-        std::optional<WireMessage> answer;
-        try {
-            answer = client.receive();
-        } catch (const ProtocolError &) {
-            // a reset is as good as a close
+        const auto answer = client.receive();
+        QVERIFY(answer);
+        QCOMPARE(answer->op, WireMessage::Op::Error);
+        if (closingError.isEmpty()) {
+            QCOMPARE(client.echo(QStringLiteral("b")), QStringLiteral("b"));
+        } else {
+            QVERIFY2(answer->message.contains(closingError), qPrintable(answer->message));
+            QVERIFY(client.closedByServer());
         }
-        if (answered) {
-            QVERIFY(answer);
-            QCOMPARE(answer->op, WireMessage::Op::Error);
-            QCOMPARE(client.call(QStringLiteral("TServerMethods1.EchoString"), { WireValue("b") })
-                         .result.toString(),
-                QStringLiteral("b"));
-        } else if (answer) {
-            QCOMPARE(answer->op, WireMessage::Op::Error);
-            bool closed = false;
-            try {
-                closed = !client.receive().has_value();
-            } catch (const ProtocolError &) {
-                closed = true;
-            }
-            QVERIFY(closed);
-        }
-        QCOMPARE(bystander.call(QStringLiteral("TServerMethods1.EchoString"), { WireValue("c") })
-                     .result.toString(),
-            QStringLiteral("c"));
+        QCOMPARE(bystander.echo(QStringLiteral("c")), QStringLiteral("c"));
     }
 
     void stalledAndTruncatedClientsAreDropped()
@@ -618,18 +681,118 @@ private slots:
         } // closes mid-frame
         RawClient stalled(m_server->serverPort());
         stalled.sendRaw(lengthPrefix(100) + QByteArray(10, 'a'));
-        // The server drops the stalled client after its frame time-out (500 ms here).
-        bool closed = false;
-        try {
-            closed = !stalled.receive().has_value();
-        } catch (const ProtocolError &) {
-            closed = true;
-        }
-        QVERIFY(closed);
-        QCOMPARE(bystander.call(QStringLiteral("TServerMethods1.EchoString"), { WireValue("d") })
-                     .result.toString(),
-            QStringLiteral("d"));
+        // The frame time-out (500 ms here) ends it with an error frame, then the close.
+        const auto answer = stalled.receive();
+        QVERIFY(answer);
+        QVERIFY2(answer->message.contains(QLatin1String("not completed")),
+            qPrintable(answer->message));
+        QVERIFY(stalled.closedByServer());
+        QCOMPARE(bystander.echo(QStringLiteral("d")), QStringLiteral("d"));
         QTRY_COMPARE(m_server->activeConnections(), 1);
+    }
+
+    // Slow senders, slow readers and silent connections cost their own buffers, never a
+    // worker: with one worker and time-outs far away, an honest call still goes through.
+    void slowPeersHoldNoWorker()
+    {
+        RpcServerOptions options;
+        options.workerThreads = 1;
+        options.handshakeTimeoutMs = 60000;
+        options.frameTimeoutMs = 60000;
+        options.writeTimeoutMs = 60000;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::vector<std::unique_ptr<RawClient>> attackers;
+        for (int i = 0; i < 4; ++i) {
+            attackers.push_back(std::make_unique<RawClient>(server.serverPort()));
+            attackers.back()->sendRaw(lengthPrefix(1000) + QByteArray(10, 'a')); // then nothing
+            attackers.push_back(std::make_unique<RawClient>(server.serverPort(), false));
+            attackers.back()->sendRaw(QByteArray(1, '\0')); // a byte, no handshake
+        }
+        // Readers that ask for 8 MiB and take nothing: the answer waits in the server.
+        for (int i = 0; i < 2; ++i) {
+            attackers.push_back(
+                std::make_unique<RawClient>(server.serverPort(), true, "127.0.0.1", 4096));
+            attackers.back()->send(RawClient::callFrame(QStringLiteral("TServerMethods1.EchoString"),
+                { WireValue(QString(8 * 1024 * 1024, QLatin1Char('x'))) }));
+            QVERIFY(attackers.back()->stream->waitReadable(10000)); // the worker has answered
+        }
+        RawClient honest(server.serverPort());
+        honest.readTimeoutMs = 5000;
+        QCOMPARE(honest.echo(QStringLiteral("dürüst")), QStringLiteral("dürüst"));
+        QCOMPARE(server.activeConnections(), 11);
+        server.stop(); // ends every one of them and returns
+        QCOMPARE(server.activeConnections(), 0);
+    }
+
+    // Each kind of stalled peer is dropped past its own time-out, with an error frame
+    // where the peer waits for an answer.
+    void stalledPeersAreDroppedAfterTheirTimeouts()
+    {
+        RpcServerOptions options;
+        options.workerThreads = 1;
+        options.handshakeTimeoutMs = 300;
+        options.frameTimeoutMs = 300;
+        options.writeTimeoutMs = 300;
+        options.idleTimeoutMs = 60000;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        RawClient honest(server.serverPort());
+        RawClient silent(server.serverPort(), false);
+        RawClient sender(server.serverPort());
+        sender.sendRaw(lengthPrefix(1000) + QByteArray(10, 'a'));
+        RawClient reader(server.serverPort(), true, "127.0.0.1", 4096);
+        reader.send(RawClient::callFrame(QStringLiteral("TServerMethods1.EchoString"),
+            { WireValue(QString(8 * 1024 * 1024, QLatin1Char('x'))) }));
+        QTRY_COMPARE(server.activeConnections(), 1);
+        const auto toSilent = silent.receive();
+        QVERIFY(toSilent);
+        QVERIFY2(toSilent->message.contains(QLatin1String("handshake")),
+            qPrintable(toSilent->message));
+        QVERIFY(silent.closedByServer());
+        const auto toSender = sender.receive();
+        QVERIFY(toSender);
+        QVERIFY2(toSender->message.contains(QLatin1String("not completed")),
+            qPrintable(toSender->message));
+        QVERIFY(reader.closedByServer()); // part of the answer, then the end
+        QCOMPARE(honest.echo(QStringLiteral("hâlâ")), QStringLiteral("hâlâ"));
+    }
+
+    void perAddressLimitLeavesOtherAddressesIn()
+    {
+        RpcServerOptions options;
+        options.maxPerAddress = 2;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::Any, 0));
+        auto first = std::make_unique<RawClient>(server.serverPort());
+        RawClient second(server.serverPort());
+        RawClient third(server.serverPort(), false);
+        const auto refusal = third.receive();
+        QVERIFY(refusal);
+        QCOMPARE(refusal->message, QStringLiteral("Too many connections"));
+        RawClient elsewhere(server.serverPort(), true, "127.0.0.2");
+        QCOMPARE(elsewhere.echo(QStringLiteral("başka")), QStringLiteral("başka"));
+        first.reset();
+        // The freed slot goes to the next one from that address.
+        QTRY_COMPARE(server.activeConnections(), 2);
+        RawClient fourth(server.serverPort());
+        QCOMPARE(fourth.echo(QStringLiteral("dördüncü")), QStringLiteral("dördüncü"));
+    }
+
+    // A client that closes and at once opens again is let in even at its address's limit,
+    // whether or not the server has seen the earlier close yet.
+    void reopeningClientIsNotRefused()
+    {
+        RpcServerOptions options;
+        options.maxPerAddress = 1;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        for (int i = 0; i < 300; ++i) {
+            auto c = connection(server.serverPort());
+            c->Open();
+            TServerMethods1Client proxy(c->DBXConnection());
+            QCOMPARE(proxy.EchoString(QString::number(i)), QString::number(i));
+        }
     }
 
     void connectionLimitIsEnforced()

@@ -285,6 +285,48 @@ private slots:
             w.endMap();
         }
         QTest::newRow("nested too deeply") << deep;
+        auto twice = [](const std::function<void(QCborStreamWriter &)> &value) {
+            return cbor([&](QCborStreamWriter &w) {
+                w.startMap(2);
+                w.append(QLatin1String("op"));
+                w.append(QLatin1String("result"));
+                w.append(QLatin1String("result"));
+                value(w);
+                w.endMap();
+            });
+        };
+        QTest::newRow("message key twice") << cbor([](QCborStreamWriter &w) {
+            w.startMap(2);
+            w.append(QLatin1String("op"));
+            w.append(QLatin1String("result"));
+            w.append(QLatin1String("op"));
+            w.append(QLatin1String("error"));
+            w.endMap();
+        });
+        QTest::newRow("object key twice") << twice([](QCborStreamWriter &w) {
+            w.startMap(3);
+            w.append(QLatin1String("type"));
+            w.append(QLatin1String("baglantiu.TTusSonuclari"));
+            w.append(QLatin1String("type"));
+            w.append(QLatin1String("baglantiu.TSonucBilgisi"));
+            w.append(QLatin1String("fields"));
+            w.startMap(0);
+            w.endMap();
+            w.endMap();
+        });
+        QTest::newRow("field twice") << twice([](QCborStreamWriter &w) {
+            w.startMap(2);
+            w.append(QLatin1String("type"));
+            w.append(QLatin1String("baglantiu.TTusSonuclari"));
+            w.append(QLatin1String("fields"));
+            w.startMap(2);
+            w.append(QLatin1String("FAlindi"));
+            w.append(1);
+            w.append(QLatin1String("FAlindi"));
+            w.append(2);
+            w.endMap();
+            w.endMap();
+        });
         QTest::newRow("object reference") << cbor([](QCborStreamWriter &w) {
             w.startMap(2);
             w.append(QLatin1String("op"));
@@ -297,6 +339,57 @@ private slots:
             w.endMap();
         });
     }
+    // A server decodes a call's parameters only after the method and their count passed,
+    // and charges what it materialises against a budget: arrays by their heads.
+    void requestsAreJudgedBeforeTheirParametersExist()
+    {
+        const auto callWith = [](qint64 items, bool definite) {
+            QByteArray payload = QByteArray::fromHex("a3626f706463616c6c") // {"op": "call",
+                + QByteArray::fromHex("666d6574686f64") // "method":
+                + cbor([](QCborStreamWriter &w) { w.append(QLatin1String("TServerMethods1.EchoString")); })
+                + QByteArray::fromHex("66706172616d73"); // "params":
+            payload += cbor([&](QCborStreamWriter &w) {
+                if (definite)
+                    w.startArray(quint64(items));
+                else
+                    w.startArray();
+                for (qint64 i = 0; i < items; ++i)
+                    w.append(QLatin1String("a"));
+                w.endArray();
+            });
+            return payload;
+        };
+        QStringList seen;
+        WireCodec::DecodeLimits limits;
+        limits.checkCall = [&](const QString &method, qint64 count) {
+            seen << QStringLiteral("%1/%2").arg(method).arg(count);
+            return count == 1 ? QString() : QStringLiteral("expects 1 parameters, got %1").arg(count);
+        };
+        // A million one-character strings: refused by their count, never decoded.
+        for (bool definite : { true, false }) {
+            try {
+                WireCodec::decodeMessage(callWith(1000000, definite), limits);
+                QFAIL("decoded");
+            } catch (const ProtocolError &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("expects 1 parameters, got 1000000"));
+            }
+        }
+        QCOMPARE(seen, QStringList(2, QStringLiteral("TServerMethods1.EchoString/1000000")));
+        QCOMPARE(WireCodec::decodeMessage(callWith(1, true), limits).params.size(), 1);
+        // Without a judge, the budget alone stops a large array at its head.
+        limits.checkCall = nullptr;
+        limits.budget = 1024 * 1024;
+        try {
+            WireCodec::decodeMessage(
+                WireCodec::encodeMessage(resultWith(WireValue::array(
+                    QVector<WireValue>(200000, WireValue(QStringLiteral("a")))))),
+                limits);
+            QFAIL("decoded");
+        } catch (const ProtocolError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Request too large to decode"));
+        }
+    }
+
     void malformedPayloadsThrow()
     {
         QFETCH(QByteArray, payload);

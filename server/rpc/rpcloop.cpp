@@ -1,0 +1,606 @@
+#include "rpcloop.h"
+
+#include "dispatcher.h"
+#include "methodcatalogue.h"
+#include "methodregistry.h"
+#include "rpcconnection.h"
+#include "wirecodec.h"
+#include "wireerror.h"
+
+#include <QThreadPool>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint64 kListenId = 1;
+constexpr quint64 kWakeId = 2;
+constexpr quint64 kFirstConnectionId = 16;
+constexpr qsizetype kScratchSize = 64 * 1024;
+constexpr qint64 kMaxHandshake = 64 * 1024;
+// After an error frame our side is shut and the peer's input dropped for a while, so the
+// frame is not lost to a reset.
+constexpr int kLingerMs = 1000;
+constexpr qint64 kLingerBytes = 1024 * 1024;
+// Refused connections linger less, and only so many at once.
+constexpr int kRefusedLingerMs = 250;
+constexpr int kMaxLingering = 64;
+// Bytes read from one connection before the others get their turn.
+constexpr qint64 kReadTurn = 256 * 1024;
+constexpr qint64 kBulkBudget = 96 * 1024 * 1024;
+// Connections over a limit wait this long for a slot; so many at most, and from one
+// address at most as many as it may have open.
+constexpr int kAdmissionWaitMs = 250;
+constexpr size_t kMaxWaiting = 4096;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The peer's address as text (logs) and as bytes (per-address counting); an IPv4 peer
+// on an IPv6 socket counts as its IPv4 address.
+void describe(const sockaddr_storage &a, QString &text, QByteArray &key)
+{
+    char buffer[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(a);
+        key = QByteArray(reinterpret_cast<const char *>(&v4.sin_addr), 4);
+        ::inet_ntop(AF_INET, &v4.sin_addr, buffer, sizeof buffer);
+    } else if (a.ss_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(a);
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+            key = QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr) + 12, 4);
+            ::inet_ntop(AF_INET, reinterpret_cast<const char *>(&v6.sin6_addr) + 12, buffer,
+                sizeof buffer);
+        } else {
+            key = QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr), 16);
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, buffer, sizeof buffer);
+        }
+    }
+    text = QString::fromLatin1(buffer);
+}
+
+QByteArray errorPayload(const QString &message)
+{
+    return WireCodec::encodeMessage(WireMessage::error(message));
+}
+
+} // namespace
+
+RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options,
+    QThreadPool &pool, QThreadPool &bulkPool, int listenFd)
+    : m_registry(registry)
+    , m_options(options)
+    , m_pool(pool)
+    , m_bulkPool(bulkPool)
+    , m_listen(listenFd)
+    , m_nextId(kFirstConnectionId)
+    , m_scratch(size_t(kScratchSize))
+{
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wakeup = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_epoll < 0 || m_wakeup < 0)
+        throw std::runtime_error("epoll/eventfd unavailable");
+    epoll_event e {};
+    e.events = EPOLLIN;
+    e.data.u64 = kWakeId;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeup, &e);
+    e.data.u64 = kListenId;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &e);
+    m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_maxConnections = m_options.maxConnections;
+    // Deadlines are checked a few times per shortest time-out.
+    int shortest = qMin(qMin(m_options.handshakeTimeoutMs, m_options.idleTimeoutMs),
+        qMin(m_options.frameTimeoutMs, m_options.writeTimeoutMs));
+    m_tickMs = qBound(5, qMin(shortest, kRefusedLingerMs) / 4, 250);
+}
+
+RpcLoop::~RpcLoop()
+{
+    m_connections.clear();
+    m_done.clear();
+    ::close(m_listen);
+    ::close(m_wakeup);
+    ::close(m_epoll);
+    if (m_reserve >= 0)
+        ::close(m_reserve);
+}
+
+void RpcLoop::stop()
+{
+    m_stopping = true;
+    wake();
+}
+
+void RpcLoop::wake()
+{
+    const quint64 one = 1;
+    [[maybe_unused]] const auto n = ::write(m_wakeup, &one, sizeof one);
+}
+
+void RpcLoop::run()
+{
+    std::vector<epoll_event> events(256);
+    qint64 nextSweep = nowMs() + m_tickMs;
+    while (!m_stopping) {
+        const int n = ::epoll_wait(
+            m_epoll, events.data(), int(events.size()), int(qMax<qint64>(0, nextSweep - nowMs())));
+        if (n < 0 && errno != EINTR)
+            return;
+        bool accepting = false;
+        for (int i = 0; i < n && !m_stopping; ++i) {
+            const quint64 id = events[size_t(i)].data.u64;
+            if (id == kListenId) {
+                accepting = true;
+            } else if (id == kWakeId) {
+                quint64 count;
+                [[maybe_unused]] const auto r = ::read(m_wakeup, &count, sizeof count);
+                finishDone();
+            } else {
+                // A connection closed earlier in this batch is gone from the map.
+                const auto it = m_connections.find(id);
+                if (it != m_connections.end())
+                    onEvent(Connection(it->second));
+            }
+        }
+        // New connections after the closes of the same batch, so a client that closes
+        // and at once opens again is not counted twice against the limits.
+        if (accepting && !m_stopping)
+            acceptAll();
+        if (nowMs() >= nextSweep) {
+            sweep();
+            nextSweep = nowMs() + m_tickMs;
+        }
+    }
+}
+
+void RpcLoop::acceptAll()
+{
+    for (int accepted = 0; accepted < 256; ++accepted) {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr *>(&address), &length,
+            SOCK_NONBLOCK | SOCK_CLOEXEC);
+        QString peer;
+        QByteArray key;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && m_reserve >= 0) {
+                // Out of descriptors: the spare one lets us tell the peer why and close.
+                ::close(m_reserve);
+                const int spare = ::accept4(m_listen, reinterpret_cast<sockaddr *>(&address),
+                    &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (spare >= 0) {
+                    describe(address, peer, key);
+                    log(QStringLiteral("Bağlantı reddedildi (%1): dosya tanıtıcısı kalmadı")
+                            .arg(peer));
+                    RpcConnection refused(spare, 0, peer, key);
+                    refused.send(errorPayload(QStringLiteral("Too many connections")));
+                }
+                m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            }
+            return;
+        }
+        describe(address, peer, key);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes);
+        m_connections.emplace(c->id(), c);
+        epoll_event e {};
+        e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
+        e.data.u64 = c->id();
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
+        if (fits(key)) {
+            admit(c);
+        } else if (m_waiting.size() < kMaxWaiting
+            && m_waitingFrom.value(key) < m_options.maxPerAddress) {
+            // A client that closes and at once opens again may find its old connection
+            // not yet seen closed; it waits a moment for a slot before it is refused.
+            c->state = RpcConnection::State::Waiting;
+            c->deadline = nowMs() + kAdmissionWaitMs;
+            m_waiting.push_back(c->id());
+            ++m_waitingFrom[key];
+        } else {
+            refuse(c);
+        }
+    }
+}
+
+bool RpcLoop::fits(const QByteArray &key) const
+{
+    return m_counted.load() < m_maxConnections
+        && m_perAddress.value(key).size() < m_options.maxPerAddress;
+}
+
+void RpcLoop::admitWaiting()
+{
+    if (m_admitting)
+        return; // a close during an admission: the loop below goes on
+    m_admitting = true;
+    // An admission may close connections and so change the queue: start over after each.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const quint64 id : m_waiting) {
+            const auto found = m_connections.find(id);
+            if (found != m_connections.end() && !fits(found->second->peerKey()))
+                continue;
+            if (found == m_connections.end()) {
+                m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), id));
+            } else {
+                const Connection c = found->second;
+                unwait(c);
+                admit(c);
+            }
+            changed = true;
+            break;
+        }
+    }
+    m_admitting = false;
+}
+
+void RpcLoop::unwait(const Connection &c)
+{
+    auto from = m_waitingFrom.find(c->peerKey());
+    if (from != m_waitingFrom.end() && --from.value() <= 0)
+        m_waitingFrom.erase(from);
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), c->id()), m_waiting.end());
+}
+
+void RpcLoop::admit(const Connection &c)
+{
+    c->counted = true;
+    m_perAddress[c->peerKey()].insert(c->id());
+    ++m_counted;
+    c->state = RpcConnection::State::Handshake;
+    c->deadline = nowMs() + m_options.handshakeTimeoutMs;
+    // The opening frame often comes with the connection.
+    onReadable(c);
+}
+
+void RpcLoop::refuse(const Connection &c)
+{
+    const QString why = m_counted.load() >= m_maxConnections
+        ? QStringLiteral("sunucu bağlantı sınırında (%1)").arg(m_maxConnections)
+        : QStringLiteral("bu adresin bağlantı sınırı (%1)").arg(m_options.maxPerAddress);
+    log(QStringLiteral("Bağlantı reddedildi (%1): %2").arg(c->peer(), why));
+    if (m_lingering >= kMaxLingering) {
+        c->send(errorPayload(QStringLiteral("Too many connections")));
+        m_connections.erase(c->id()); // closed at once
+        return;
+    }
+    ++m_lingering;
+    fail(c, QStringLiteral("Too many connections"));
+}
+
+void RpcLoop::onEvent(const Connection &c)
+{
+    using S = RpcConnection::State;
+    switch (c->state) {
+    case S::Handshake:
+    case S::Idle:
+    case S::Reading:
+        onReadable(c);
+        return;
+    case S::Writing:
+    case S::Closing:
+        written(c, c->flush());
+        return;
+    case S::Draining:
+        if (c->drain(m_scratch.data(), kScratchSize, kLingerBytes))
+            arm(c, EPOLLIN);
+        else
+            close(c);
+        return;
+    case S::Waiting: // the peer left while it waited
+        unwait(c);
+        close(c);
+        return;
+    case S::Busy:
+        return;
+    }
+}
+
+void RpcLoop::onReadable(const Connection &c)
+{
+    if (c->readingBulk() && m_bulkBytes.load() >= kBulkBudget) {
+        m_paused.push_back(c->id()); // read on when bulk calls are done
+        return;
+    }
+    const qint64 limit = c->open ? m_options.maxRequestBytes : kMaxHandshake;
+    handleInput(c, int(c->read(limit, m_scratch.data(), kScratchSize, kReadTurn)));
+}
+
+void RpcLoop::handleInput(const Connection &c, int input)
+{
+    using I = RpcConnection::Input;
+    switch (I(input)) {
+    case I::Partial:
+        if (c->state == RpcConnection::State::Idle && c->frameStarted()) {
+            c->state = RpcConnection::State::Reading;
+            c->deadline = nowMs() + m_options.frameTimeoutMs;
+        }
+        arm(c, EPOLLIN);
+        return;
+    case I::Frame:
+        onFrame(c);
+        return;
+    case I::Closed:
+    case I::Failed:
+        close(c);
+        return;
+    case I::Empty:
+        log(QStringLiteral("Bağlantı kapatıldı (%1): boş ileti").arg(c->peer()));
+        fail(c, QStringLiteral("Empty frame"));
+        return;
+    case I::TooLarge: {
+        const qint64 limit = c->open ? m_options.maxRequestBytes : kMaxHandshake;
+        log(QStringLiteral("Bağlantı kapatıldı (%1): %2 baytlık ileti, sınır %3 bayt")
+                .arg(c->peer())
+                .arg(c->announcedLength())
+                .arg(limit));
+        fail(c,
+            QStringLiteral("Frame of %1 bytes exceeds the limit of %2 bytes")
+                .arg(c->announcedLength())
+                .arg(limit));
+        return;
+    }
+    }
+}
+
+void RpcLoop::onFrame(const Connection &c)
+{
+    qint64 bulk = 0;
+    QByteArray payload = c->takeFrame(&bulk);
+    if (!c->open) {
+        handshake(c, payload);
+        return;
+    }
+    c->state = RpcConnection::State::Busy;
+    c->deadline = 0;
+    if (payload.size() >= kBulkBytes) {
+        m_bulkPool.start([this, c, bulk, payload = std::move(payload)]() mutable {
+            // Bulk calls yield the processors to the ordinary ones (per-thread nice).
+            ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+            work(c, std::move(payload), bulk);
+        });
+        return;
+    }
+    m_pool.start([this, c, payload = std::move(payload)]() mutable {
+        work(c, std::move(payload), 0);
+    });
+}
+
+void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
+{
+    WireMessage hello;
+    try {
+        WireCodec::DecodeLimits limits;
+        limits.budget = 4 * payload.size() + 64 * 1024;
+        hello = WireCodec::decodeMessage(payload, limits);
+    } catch (const std::exception &e) {
+        fail(c, QString::fromUtf8(e.what()));
+        return;
+    }
+    QString problem;
+    if (hello.op != WireMessage::Op::Open)
+        problem = QStringLiteral("Expected the opening handshake");
+    else if (hello.context != QLatin1String(MethodCatalogue::kContext))
+        problem = QStringLiteral("Unknown context \"%1\"").arg(hello.context);
+    else if (hello.serverClass != QLatin1String(MethodCatalogue::kServerClass))
+        problem = QStringLiteral("Unknown server class \"%1\"").arg(hello.serverClass);
+    else if (hello.protocol != WireCodec::kProtocolVersion)
+        problem = QStringLiteral("Unsupported protocol version %1").arg(hello.protocol);
+    if (!problem.isEmpty()) {
+        fail(c, problem);
+        return;
+    }
+    WireMessage opened;
+    opened.op = WireMessage::Op::Opened;
+    opened.context = hello.context;
+    opened.serverClass = hello.serverClass;
+    opened.protocol = WireCodec::kProtocolVersion;
+    // A token from an earlier sign-in signs the connection in here (two indexed reads).
+    if (!hello.session.isEmpty() && m_registry.resume()
+        && m_registry.resume()(c->session, hello.session))
+        opened.session = hello.session;
+    c->open = true;
+    c->state = RpcConnection::State::Writing;
+    c->deadline = nowMs() + m_options.writeTimeoutMs;
+    written(c, c->send(WireCodec::encodeMessage(opened)));
+}
+
+void RpcLoop::work(const Connection &c, QByteArray payload, qint64 bulk)
+{
+    // The answer goes out from here when the socket takes it at once (the usual case);
+    // the loop writes the rest as the peer accepts it.
+    const bool ok = c->send(Dispatcher(m_registry).handle(std::move(payload), c->session));
+    c->releaseBulk(bulk);
+    // Bulk calls go back through the loop, which reads on paused frames as room frees.
+    if (bulk == 0 && ok && !c->outputPending() && !c->hasCarry()) {
+        // All written: back to waiting for the next call without a trip through the loop.
+        c->deadline = nowMs() + m_options.idleTimeoutMs;
+        c->state = RpcConnection::State::Idle;
+        epoll_event e {};
+        e.events = EPOLLIN | EPOLLONESHOT;
+        e.data.u64 = c->id();
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) == 0)
+            return;
+        c->state = RpcConnection::State::Busy; // the loop closes it
+        {
+            QMutexLocker lock(&m_doneMutex);
+            m_done.push_back({ c, false });
+        }
+        wake();
+        return;
+    }
+    {
+        QMutexLocker lock(&m_doneMutex);
+        m_done.push_back({ c, ok });
+    }
+    wake();
+}
+
+void RpcLoop::finishDone()
+{
+    std::vector<Done> done;
+    {
+        QMutexLocker lock(&m_doneMutex);
+        done.swap(m_done);
+    }
+    for (const Done &d : done) {
+        d.connection->state = RpcConnection::State::Writing;
+        d.connection->deadline = nowMs() + m_options.writeTimeoutMs;
+        written(d.connection, d.ok);
+    }
+    resumePaused();
+}
+
+void RpcLoop::resumePaused()
+{
+    if (m_paused.empty() || m_bulkBytes.load() >= kBulkBudget)
+        return;
+    std::vector<quint64> paused;
+    paused.swap(m_paused);
+    for (const quint64 id : paused) {
+        const auto it = m_connections.find(id);
+        if (it != m_connections.end() && it->second->state == RpcConnection::State::Reading)
+            arm(Connection(it->second), EPOLLIN);
+    }
+}
+
+void RpcLoop::written(const Connection &c, bool ok)
+{
+    if (!ok) {
+        close(c);
+        return;
+    }
+    if (c->outputPending()) {
+        arm(c, EPOLLOUT);
+        return;
+    }
+    if (c->state == RpcConnection::State::Closing)
+        startDrain(c);
+    else
+        afterAnswer(c);
+    resumePaused();
+}
+
+void RpcLoop::afterAnswer(const Connection &c)
+{
+    c->state = RpcConnection::State::Idle;
+    c->deadline = nowMs() + m_options.idleTimeoutMs;
+    // A client that sent ahead has its next frame read from what came with the last one.
+    handleInput(c,
+        int(c->hasCarry() ? c->feedCarry(m_options.maxRequestBytes)
+                          : RpcConnection::Input::Partial));
+}
+
+void RpcLoop::fail(const Connection &c, const QString &message)
+{
+    c->state = RpcConnection::State::Closing;
+    c->deadline = nowMs() + qMin(m_options.writeTimeoutMs, 2000);
+    written(c, c->send(errorPayload(message)));
+}
+
+void RpcLoop::startDrain(const Connection &c)
+{
+    ::shutdown(c->fd(), SHUT_WR);
+    c->state = RpcConnection::State::Draining;
+    c->deadline = nowMs() + (c->counted ? kLingerMs : kRefusedLingerMs);
+    arm(c, EPOLLIN);
+}
+
+void RpcLoop::close(const Connection &c)
+{
+    if (c->counted) {
+        c->counted = false;
+        --m_counted;
+        auto it = m_perAddress.find(c->peerKey());
+        if (it != m_perAddress.end()) {
+            it->remove(c->id());
+            if (it->isEmpty())
+                m_perAddress.erase(it);
+        }
+        m_connections.erase(c->id()); // the last owner closes the socket
+        if (!m_waiting.empty())
+            admitWaiting();
+        resumePaused();
+        return;
+    }
+    if (c->state == RpcConnection::State::Draining || c->state == RpcConnection::State::Closing)
+        --m_lingering;
+    m_connections.erase(c->id());
+}
+
+void RpcLoop::arm(const Connection &c, quint32 events)
+{
+    epoll_event e {};
+    e.events = events | EPOLLONESHOT;
+    e.data.u64 = c->id();
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) != 0)
+        close(c);
+}
+
+void RpcLoop::sweep()
+{
+    using S = RpcConnection::State;
+    const qint64 now = nowMs();
+    std::vector<Connection> expired;
+    for (const auto &entry : m_connections) {
+        const Connection &c = entry.second;
+        if (c->state != S::Busy && c->deadline != 0 && c->deadline <= now)
+            expired.push_back(c);
+    }
+    for (const Connection &c : expired) {
+        switch (c->state) {
+        case S::Handshake:
+            log(QStringLiteral("Bağlantı kapatıldı (%1): açılış %2 ms içinde gelmedi")
+                    .arg(c->peer())
+                    .arg(m_options.handshakeTimeoutMs));
+            fail(c, QStringLiteral("No opening handshake within %1 ms")
+                        .arg(m_options.handshakeTimeoutMs));
+            break;
+        case S::Reading:
+            log(QStringLiteral("Bağlantı kapatıldı (%1): ileti %2 ms içinde tamamlanmadı")
+                    .arg(c->peer())
+                    .arg(m_options.frameTimeoutMs));
+            fail(c, QStringLiteral("Frame not completed within %1 ms")
+                        .arg(m_options.frameTimeoutMs));
+            break;
+        case S::Writing:
+            log(QStringLiteral("Bağlantı kapatıldı (%1): yanıt %2 ms içinde alınmadı")
+                    .arg(c->peer())
+                    .arg(m_options.writeTimeoutMs));
+            close(c);
+            break;
+        case S::Waiting:
+            unwait(c);
+            refuse(c);
+            break;
+        default: // idle past its time-out, or done saying why
+            close(c);
+            break;
+        }
+    }
+}
+
+void RpcLoop::log(const QString &line)
+{
+    if (m_options.log)
+        m_options.log(line);
+}

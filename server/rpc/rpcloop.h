@@ -1,0 +1,97 @@
+#pragma once
+
+#include "rpcserver.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class MethodRegistry;
+class QThreadPool;
+class RpcConnection;
+
+// The RPC front end on one thread: accepts on the listening socket, enforces the
+// connection limits, reads frames into each connection's buffer, answers the handshake,
+// hands complete calls to the pool and writes what a worker could not hand over at once.
+// Every wait on a peer is an epoll event with a deadline, so no peer can hold a worker.
+class RpcLoop
+{
+public:
+    // Calls with a request of a megabyte or more run on `bulkPool`, so they can neither
+    // take every worker nor much of the processors from the ordinary ones.
+    RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, QThreadPool &pool,
+        QThreadPool &bulkPool, int listenFd);
+    ~RpcLoop(); // closes every connection; call after run() returned and the pool is done
+    RpcLoop(const RpcLoop &) = delete;
+    RpcLoop &operator=(const RpcLoop &) = delete;
+
+    void run(); // until stop()
+    void stop(); // from any thread
+    int activeConnections() const { return m_counted.load(); }
+
+private:
+    using Connection = std::shared_ptr<RpcConnection>;
+    struct Done
+    {
+        Connection connection;
+        bool ok;
+    };
+
+    void acceptAll();
+    bool fits(const QByteArray &key) const;
+    void admit(const Connection &c);
+    void admitWaiting();
+    void unwait(const Connection &c);
+    void refuse(const Connection &c);
+    void onEvent(const Connection &c);
+    void onReadable(const Connection &c);
+    void handleInput(const Connection &c, int input);
+    void onFrame(const Connection &c);
+    void handshake(const Connection &c, const QByteArray &payload);
+    void work(const Connection &c, QByteArray payload, qint64 bulk); // on a worker
+    void resumePaused();
+    void finishDone();
+    void written(const Connection &c, bool ok);
+    void afterAnswer(const Connection &c);
+    void fail(const Connection &c, const QString &message);
+    void startDrain(const Connection &c);
+    void close(const Connection &c);
+    void arm(const Connection &c, quint32 events);
+    void sweep();
+    void wake();
+    void log(const QString &line);
+
+    const MethodRegistry &m_registry;
+    const RpcServerOptions m_options;
+    QThreadPool &m_pool;
+    QThreadPool &m_bulkPool;
+    int m_listen;
+    int m_epoll = -1;
+    int m_wakeup = -1; // eventfd
+    int m_reserve = -1; // a spare descriptor, given up to refuse politely at the fd limit
+    int m_maxConnections;
+    int m_tickMs;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_counted { 0 };
+    // Bytes of bulk requests and answers held; past a budget no more bulk frames are
+    // read until some are done, so such calls cannot take the server's memory.
+    std::atomic<qint64> m_bulkBytes { 0 };
+    std::vector<quint64> m_paused; // connections whose bulk frame waits for the budget
+    int m_lingering = 0; // refused connections still saying why
+    quint64 m_nextId;
+    std::unordered_map<quint64, Connection> m_connections;
+    QHash<QByteArray, QSet<quint64>> m_perAddress; // open connections by peer address
+    std::deque<quint64> m_waiting; // over a limit, waiting for a slot, oldest first
+    QHash<QByteArray, int> m_waitingFrom;
+    bool m_admitting = false;
+    std::vector<char> m_scratch;
+    QMutex m_doneMutex;
+    std::vector<Done> m_done;
+};

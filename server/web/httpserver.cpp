@@ -1,0 +1,266 @@
+#include "httpserver.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray responseBytes(const HttpResponse &r, bool withBody, const QByteArray &allow = {})
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' '
+        + HttpText::reason(r.status) + "\r\nContent-Type: " + r.contentType
+        + "\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    if (!allow.isEmpty())
+        out += "Allow: " + allow + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    if (withBody)
+        out += r.body;
+    return out;
+}
+
+HttpResponse plain(int status)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = QByteArray::number(status) + ' ' + HttpText::reason(status) + '\n';
+    return r;
+}
+
+} // namespace
+
+class HttpServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(HttpServer &server)
+        : m_server(server)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_server.accept(descriptor); }
+
+private:
+    HttpServer &m_server;
+};
+
+// One request on one connection, read against the clock and the route's limits.
+class HttpServer::Connection : public QObject
+{
+public:
+    Connection(HttpServer &server, qintptr descriptor, QObject *parent)
+        : QObject(parent)
+        , m_server(server)
+        , m_socket(new QTcpSocket(this))
+    {
+        ++m_server.m_open;
+        m_socket->setSocketDescriptor(descriptor);
+        // Qt reads ahead into this buffer; a body we will not take must not fill memory.
+        m_socket->setReadBufferSize(64 * 1024);
+        m_peer = m_socket->peerAddress().toString();
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { expired(); });
+        QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
+        QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_state == State::Writing && m_socket->bytesToWrite() == 0)
+                m_socket->disconnectFromHost();
+        });
+        QObject::connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        QObject::connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            if (m_state != State::Writing || m_socket->bytesToWrite() > 0)
+                finish();
+        });
+        m_timer.start(m_server.m_limits.headerTimeoutMs);
+        readMore();
+    }
+    ~Connection() override { --m_server.m_open; }
+
+private:
+    enum class State { Head, Body, Writing, Done };
+
+    void readMore()
+    {
+        if (m_state == State::Writing || m_state == State::Done) {
+            m_socket->skip(m_socket->bytesAvailable()); // the rest of a refused request
+            return;
+        }
+        if (m_state == State::Head) {
+            const qint64 room = m_server.m_limits.maxHeadBytes + 1 - m_buffer.size();
+            m_buffer += m_socket->read(room);
+            const qsizetype end = HttpText::headEnd(m_buffer);
+            if (end < 0) {
+                if (m_buffer.size() > m_server.m_limits.maxHeadBytes) {
+                    m_server.log(QStringLiteral("HTTP isteği reddedildi (%1): başlık %2 baytı aşıyor")
+                                     .arg(m_peer)
+                                     .arg(m_server.m_limits.maxHeadBytes));
+                    answer(plain(431));
+                }
+                return;
+            }
+            headDone(end);
+        }
+        if (m_state == State::Body) {
+            m_body += m_socket->read(m_head.contentLength - m_body.size());
+            if (m_body.size() == m_head.contentLength)
+                handle();
+        }
+    }
+
+    void headDone(qsizetype end)
+    {
+        int status = 0;
+        const auto head = HttpRequestHead::parse(QByteArrayView(m_buffer).first(end), &status);
+        if (!head) {
+            answer(plain(status));
+            return;
+        }
+        m_head = *head;
+        m_route = m_server.find(m_head.url.path());
+        if (!m_route) {
+            answer(plain(404));
+            return;
+        }
+        const bool get = m_head.method == "GET" || m_head.method == "HEAD";
+        if (!m_route->methods.contains(get ? QByteArray("GET") : m_head.method)) {
+            QByteArrayList allowed = m_route->methods;
+            if (allowed.contains("GET"))
+                allowed.append("HEAD");
+            answer(plain(405), allowed.join(", "));
+            return;
+        }
+        if (m_head.contentLength > m_route->maxBody) {
+            m_server.log(QStringLiteral("HTTP isteği reddedildi (%1): %2 baytlık gövde, sınır %3")
+                             .arg(m_peer)
+                             .arg(m_head.contentLength)
+                             .arg(m_route->maxBody));
+            answer(plain(413));
+            return;
+        }
+        m_body = m_buffer.mid(end, m_head.contentLength);
+        m_buffer.clear();
+        m_state = State::Body;
+        m_timer.start(m_server.m_limits.bodyTimeoutMs);
+    }
+
+    void handle()
+    {
+        HttpRequest request { m_head.method, m_head.url, m_body };
+        HttpResponse response;
+        try {
+            response = m_route->handler(request);
+        } catch (const std::exception &) {
+            response = plain(500);
+        }
+        answer(response);
+    }
+
+    void answer(const HttpResponse &response, const QByteArray &allow = {})
+    {
+        m_state = State::Writing;
+        m_timer.start(m_server.m_limits.writeTimeoutMs);
+        m_socket->write(responseBytes(response, m_head.method != "HEAD", allow));
+    }
+
+    void expired()
+    {
+        if (m_state == State::Writing) {
+            m_server.log(QStringLiteral("HTTP bağlantısı kapatıldı (%1): yanıt %2 ms içinde alınmadı")
+                             .arg(m_peer)
+                             .arg(m_server.m_limits.writeTimeoutMs));
+            finish();
+            return;
+        }
+        m_server.log(QStringLiteral("HTTP bağlantısı kapatıldı (%1): istek %2 ms içinde gelmedi")
+                         .arg(m_peer)
+                         .arg(m_state == State::Head ? m_server.m_limits.headerTimeoutMs
+                                                     : m_server.m_limits.bodyTimeoutMs));
+        answer(plain(408));
+    }
+
+    void finish()
+    {
+        if (m_state == State::Done)
+            return;
+        m_state = State::Done;
+        m_timer.stop();
+        m_socket->abort();
+        deleteLater();
+    }
+
+    HttpServer &m_server;
+    QTcpSocket *m_socket;
+    QTimer m_timer;
+    QString m_peer;
+    State m_state = State::Head;
+    QByteArray m_buffer;
+    HttpRequestHead m_head;
+    const Route *m_route = nullptr;
+    QByteArray m_body;
+};
+
+HttpServer::HttpServer(HttpLimits limits)
+    : m_limits(std::move(limits))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    m_listener.reset(); // its connections go with it
+}
+
+void HttpServer::route(
+    const QString &path, QList<QByteArray> methods, qint64 maxBody, Handler handler)
+{
+    m_routes.push_back({ path, std::move(methods), maxBody, std::move(handler) });
+}
+
+quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    m_listener = std::make_unique<Listener>(*this);
+    if (!m_listener->listen(address, port))
+        return 0;
+    return m_listener->serverPort();
+}
+
+int HttpServer::openConnections() const
+{
+    return m_open;
+}
+
+void HttpServer::accept(qintptr descriptor)
+{
+    if (m_open >= m_limits.maxConnections) {
+        static const QByteArray busy = responseBytes(plain(503), true);
+        [[maybe_unused]] const auto n
+            = ::send(int(descriptor), busy.constData(), size_t(busy.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &length);
+        ::close(int(descriptor));
+        log(QStringLiteral("HTTP bağlantısı reddedildi (%1): bağlantı sınırı (%2)")
+                .arg(QHostAddress(reinterpret_cast<const sockaddr *>(&peer)).toString())
+                .arg(m_limits.maxConnections));
+        return;
+    }
+    new Connection(*this, descriptor, m_listener.get());
+}
+
+const HttpServer::Route *HttpServer::find(const QString &path) const
+{
+    for (const Route &r : m_routes) {
+        if (r.path == path)
+            return &r;
+    }
+    return nullptr;
+}
+
+void HttpServer::log(const QString &line) const
+{
+    if (m_limits.log)
+        m_limits.log(line);
+}

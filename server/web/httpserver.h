@@ -1,0 +1,81 @@
+#pragma once
+
+#include "httprequest.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+
+struct HttpLimits
+{
+    int maxConnections = 256; // open at once; more are closed at accept
+    int headerTimeoutMs = 10000; // from accept to the whole head
+    int bodyTimeoutMs = 10000; // from the head to the whole body
+    int writeTimeoutMs = 60000; // for the client to take the whole response
+    qint64 maxHeadBytes = 8192;
+    std::function<void(const QString &)> log; // refusals and drops, one line each
+};
+
+struct HttpRequest
+{
+    QByteArray method;
+    QUrl url;
+    QByteArray body;
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    QByteArray contentType = "text/plain; charset=utf-8";
+    QByteArray body;
+};
+
+// A small HTTP/1.1 server on the event loop of the thread that creates it: one request
+// per connection, every route with the methods it serves and the body it may take. What
+// it refuses it refuses before reading more: a head over its limit (431), a method the
+// route does not serve (405 with Allow), a body over the route's limit (413), a body
+// without a length (411), and a peer too slow with its head or body (408).
+class HttpServer
+{
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+    explicit HttpServer(HttpLimits limits = {});
+    ~HttpServer();
+
+    // `methods` e.g. {"GET", "POST"}; HEAD is served wherever GET is. `maxBody` bytes of
+    // body are taken (0: none).
+    void route(const QString &path, QList<QByteArray> methods, qint64 maxBody, Handler handler);
+    // Port 0 picks a free port. Answers the bound port, 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    int openConnections() const;
+
+    struct Route
+    {
+        QString path;
+        QList<QByteArray> methods;
+        qint64 maxBody;
+        Handler handler;
+    };
+
+private:
+    class Listener;
+    class Connection;
+    friend class Listener;
+    friend class Connection;
+    void accept(qintptr descriptor);
+    const Route *find(const QString &path) const;
+    void log(const QString &line) const;
+
+    HttpLimits m_limits;
+    std::vector<Route> m_routes;
+    std::unique_ptr<QTcpServer> m_listener;
+    int m_open = 0;
+};
