@@ -400,7 +400,7 @@ void TestServerEndToEnd::reportsCoverOnlyTheCallersAccounts()
     delete login(proxy, QStringLiteral("E2EMACHINE"));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporAlinanSiparisler(copy(), from, today));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.RaporEnCokSatilanStoklar(copy(), from, today));
-
+}
 
 void TestServerEndToEnd::webFormTakesOnlySmallPosts()
 {
