@@ -68,7 +68,8 @@ QProcess *serve(const QString &db, quint16 port, const QString &outbox)
     p->start(QStringLiteral(TELVIN_SERVER_PATH),
              {QStringLiteral("--db"), db, QStringLiteral("--port"), QString::number(port),
               QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--outbox"),
-              outbox, QStringLiteral("serve")});
+              outbox, QStringLiteral("--max-per-address"), QStringLiteral("10000"),
+              QStringLiteral("serve")});
     QByteArray out;
     QElapsedTimer t;
     t.start();

@@ -63,6 +63,8 @@ class TestCluster : public QObject
                 {QStringLiteral("--db"), m_uri, QStringLiteral("--port"),
                  QString::number(m_ports[n]), QStringLiteral("--http-port"), QStringLiteral("0"),
                  QStringLiteral("--outbox"), m_dir.filePath(QStringLiteral("outbox%1").arg(n)),
+                 // Every dealer comes from the balancer's address.
+                 QStringLiteral("--max-per-address"), QStringLiteral("10000"),
                  QStringLiteral("serve")});
         QByteArray out;
         QElapsedTimer t;
