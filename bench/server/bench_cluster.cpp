@@ -109,9 +109,10 @@ Result drive(quint16 port, int dealers, int seconds)
                 work(proxy);
                 c.Close();
                 mine.push_back(t.nsecsElapsed() / 1e6);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 c.Close();
-                ++failed;
+                if (++failed <= 2)
+                    std::fprintf(stderr, "failed call: %s\n", e.what());
                 QThread::msleep(20);
             }
         };
