@@ -39,7 +39,8 @@ constexpr int kReps = 20;
 constexpr int kAccounts = 1000;
 constexpr int kStocks = 20000;
 constexpr int kLines = 1000000;
-constexpr int kLinesPerOrder = 8;
+// A dealer's order holds a few lines (the demo's hold one to five).
+constexpr int kLinesPerOrder = 4;
 constexpr int kDays = 3 * 365;
 constexpr int kRuns = 15;
 
@@ -254,9 +255,10 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QCoreApplication::applicationDirPath()
-                                        + QStringLiteral("/bench-reports.db");
+    const QString path =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath()
+                       + QStringLiteral("/bench-reports-%1.db").arg(kLinesPerOrder);
     const bool fresh = !QFile::exists(path);
     SqliteStorage storage(path);
     if (fresh) {
