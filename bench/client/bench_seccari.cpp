@@ -191,6 +191,17 @@ int main(int argc, char **argv)
     const Figures status = timeRuns(5, [&] { service.CariSepetVer(&rep, 7); });
     std::printf("CariSepetVer(7) median %.1f ms\n", status.median);
 
+    // The server in this process has just started: one call first, so its workers have
+    // their database connections, as a running server's have.
+    bag.Open();
+    {
+        TServerMethods1Client proxy(bag.DBXConnection());
+        auto *copy = new TSonucBilgisi;
+        copy->Kopyala(rep);
+        proxy.SepetSayisi(copy);
+    }
+    bag.Close();
+
     // The window as the login opens it: both counts over loopback, then shown and painted.
     LatencyProbe probe;
     std::vector<double> shownMs, blockMs;
@@ -200,11 +211,17 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         auto *w = new Tseccari;
+        const double built = t.nsecsElapsed() / 1e6;
         w->bag = &bag;
         w->bilgim = &rep;
         w->SepetSayisiYaz();
+        const double basket = t.nsecsElapsed() / 1e6;
         w->TusSonuclari();
+        const double counted = t.nsecsElapsed() / 1e6;
         w->show();
+        if (round == 0)
+            std::printf("  first window: built %.1f ms, basket count %.1f ms, state counts "
+                        "%.1f ms\n", built, basket - built, counted - basket);
         waitFor([&] { return w->isVisible() && !w->sevktus->text().isEmpty(); }, 5000);
         QCoreApplication::processEvents();
         shownMs.push_back(t.nsecsElapsed() / 1e6);
@@ -212,6 +229,10 @@ int main(int argc, char **argv)
         blockMs.push_back(probe.stopMs());
         delete w;
     }
+    std::printf("  rounds (shown/block ms):");
+    for (size_t i = 0; i < shownMs.size(); ++i)
+        std::printf(" %.0f/%.0f", shownMs[i], blockMs[i]);
+    std::printf("\n");
     const Figures shown = figures(shownMs);
     const Figures block = figures(blockMs);
     std::printf("customer window shown with its counts: median %.1f ms, max %.1f ms; longest "
