@@ -6,6 +6,7 @@
 #include "pgschema.h"
 #include "searchtext.h"
 #include "storageerror.h"
+#include "storagekeys.h"
 
 #include <algorithm>
 
@@ -31,19 +32,6 @@ namespace {
 QVariant idOrNull(int id)
 {
     return id > 0 ? QVariant(qint64(id)) : QVariant();
-}
-
-QString accountKeys(const AccountRecord &a)
-{
-    return SearchText::keyOf({a.code, a.name, a.city, a.district, a.contact, a.taxNumber,
-                              a.tel1, a.gsm, a.specialCode});
-}
-
-QString stockKeys(const StockRecord &s)
-{
-    return SearchText::keyOf({s.code, s.name, s.otherName, s.oem[0], s.oem[1], s.oem[2],
-                              s.oem[3], s.oemNo, s.finishCode, s.makerCode, s.make, s.model,
-                              s.barcodeNo ? QString::number(s.barcodeNo) : QString()});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "sqlitetransaction.h"
 #include "stockorder.h"
 #include "storageerror.h"
+#include "storagekeys.h"
 
 #include <sqlite3.h>
 
@@ -55,19 +56,6 @@ void containsAll(sqlite3_context *ctx, int, sqlite3_value **argv)
         rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
     }
     sqlite3_result_int(ctx, 1);
-}
-
-QString accountKeys(const AccountRecord &a)
-{
-    return SearchText::keyOf({a.code, a.name, a.city, a.district, a.contact, a.taxNumber,
-                              a.tel1, a.gsm, a.specialCode});
-}
-
-QString stockKeys(const StockRecord &s)
-{
-    return SearchText::keyOf({s.code, s.name, s.otherName, s.oem[0], s.oem[1], s.oem[2],
-                              s.oem[3], s.oemNo, s.finishCode, s.makerCode, s.make, s.model,
-                              s.barcodeNo ? QString::number(s.barcodeNo) : QString()});
 }
 
 // The answer rows of these stock ids, in this order, through one statement: json_each
