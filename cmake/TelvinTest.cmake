@@ -29,3 +29,20 @@ function(telvin_add_test)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache")
   endforeach()
 endfunction()
+
+# telvin_test_variant(name suffix VAR=value ...): test `name` once more as name_suffix, in
+# a home of its own, with the given environment added (the same cases run another way:
+# on PostgreSQL, over TLS).
+function(telvin_test_variant name suffix)
+  get_test_property(${name} TIMEOUT timeout)
+  set(run ${name}_${suffix})
+  add_test(NAME ${run} COMMAND ${name})
+  set(home ${CMAKE_CURRENT_BINARY_DIR}/${run}.home)
+  file(MAKE_DIRECTORY ${home})
+  set(extra "")
+  foreach(setting ${ARGN})
+    string(APPEND extra ";${setting}")
+  endforeach()
+  set_tests_properties(${run} PROPERTIES TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache${extra}")
+endfunction()

@@ -12,6 +12,7 @@
 #include "smtpdelivery.h"
 #include "pgstorage.h"
 #include "sqlitestorage.h"
+#include "tlsserver.h"
 #include "webendpoints.h"
 
 #include <QCommandLineParser>
@@ -168,6 +169,18 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         || rpcOptions.maxConnections < 0 || rpcOptions.maxPerAddress < 0)
         return 2;
     rpcOptions.log = logLine;
+    if (p.isSet("tls-cert") != p.isSet("tls-key")) {
+        err() << "--tls-cert ve --tls-key birlikte verilmeli" << Qt::endl;
+        return 2;
+    }
+    if (p.isSet("tls-cert")) {
+        QString tlsError;
+        rpcOptions.tls = TlsServerContext::load(p.value("tls-cert"), p.value("tls-key"), &tlsError);
+        if (!rpcOptions.tls) {
+            err() << tlsError << Qt::endl;
+            return 1;
+        }
+    }
     HttpLimits httpLimits;
     httpLimits.maxConnections = countOption(p, "http-max-connections", 1);
     httpLimits.headerTimeoutMs = httpLimits.bodyTimeoutMs = timeoutMs(p, "http-timeout");
@@ -221,6 +234,9 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     logLine(QStringLiteral("Bağlantı sınırları: en çok %1 bağlantı, adres başına %2")
                 .arg(rpcOptions.maxConnections)
                 .arg(rpcOptions.maxPerAddress));
+    logLine(rpcOptions.tls
+            ? QStringLiteral("RPC bağlantıları TLS ile şifreli (%1)").arg(p.value("tls-cert"))
+            : QStringLiteral("RPC bağlantıları şifresiz (TLS için --tls-cert ve --tls-key)"));
 
     // Ending on SIGTERM/SIGINT through the event loop lets the workers finish cleanly.
     static int pipeFds[2];
@@ -396,7 +412,9 @@ int ServerCommands::run(const QStringList &arguments)
         {"frame-timeout", "seconds for a whole request frame", "s", "30"},
         {"write-timeout", "seconds for the client to take a whole answer", "s", "60"},
         {"http-max-connections", "HTTP connections at once", "n", "256"},
-        {"http-timeout", "seconds for an HTTP request's head, and for its body", "s", "10"}};
+        {"http-timeout", "seconds for an HTTP request's head, and for its body", "s", "10"},
+        {"tls-cert", "RPC over TLS: the server's certificate chain (PEM)", "file"},
+        {"tls-key", "RPC over TLS: the certificate's private key (PEM)", "file"}};
     p.addOptions(options);
     p.addHelpOption();
     QStringList valueOptions, flagOptions;

@@ -1,20 +1,35 @@
 #include "rpcconnection.h"
 
+#include "tlssocket.h"
+
 #include <QtEndian>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-RpcConnection::RpcConnection(
-    int fd, quint64 id, QString peer, QByteArray peerKey, std::atomic<qint64> *bulkBytes)
+namespace {
+
+// Answers up to this size go out with their header in one TLS record; larger ones are
+// not copied for it.
+constexpr qsizetype kJoinedAnswer = 256 * 1024;
+
+} // namespace
+
+RpcConnection::RpcConnection(int fd, quint64 id, QString peer, QByteArray peerKey,
+    std::atomic<qint64> *bulkBytes, SSL *ssl)
     : m_fd(fd)
     , m_id(id)
     , m_peer(std::move(peer))
     , m_peerKey(std::move(peerKey))
     , m_bulkBytes(bulkBytes)
+    , m_ssl(ssl)
 {
     session.peer = m_peer;
 }
@@ -22,7 +37,104 @@ RpcConnection::RpcConnection(
 RpcConnection::~RpcConnection()
 {
     releaseBulk(m_bulkIn + m_bulkOut);
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        ERR_clear_error();
+    }
     ::close(m_fd);
+}
+
+bool RpcConnection::tlsPending() const
+{
+    return m_ssl && !SSL_is_init_finished(m_ssl);
+}
+
+void RpcConnection::closeNotify()
+{
+    if (m_ssl && SSL_is_init_finished(m_ssl)) {
+        ERR_clear_error();
+        SSL_shutdown(m_ssl);
+        ERR_clear_error();
+    }
+}
+
+void RpcConnection::dropTls()
+{
+    SSL_free(m_ssl);
+    m_ssl = nullptr;
+    m_tlsWants = 0;
+}
+
+bool RpcConnection::tlsHolds() const
+{
+    return m_ssl && SSL_pending(m_ssl) > 0;
+}
+
+void RpcConnection::keepTlsRest()
+{
+    char rest[16384];
+    while (tlsHolds()) {
+        const qsizetype n = receive(rest, sizeof rest);
+        if (n <= 0)
+            return;
+        m_carry.append(rest, n);
+    }
+}
+
+qsizetype RpcConnection::receive(char *data, qsizetype size)
+{
+    if (m_ssl) {
+        ERR_clear_error();
+        const int n = SSL_read(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30)));
+        if (n > 0) {
+            m_tlsWants = 0;
+            return n;
+        }
+        switch (SSL_get_error(m_ssl, n)) {
+        case SSL_ERROR_WANT_READ:
+            m_tlsWants = EPOLLIN;
+            return -1;
+        case SSL_ERROR_WANT_WRITE:
+            m_tlsWants = EPOLLOUT;
+            return -1;
+        case SSL_ERROR_ZERO_RETURN:
+            return 0;
+        default:
+            m_tlsFailure = Tls::takeErrors();
+            if (m_tlsFailure.isEmpty())
+                m_tlsFailure = QStringLiteral("bağlantı kesildi");
+            return -2;
+        }
+    }
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, data, size_t(size), MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+}
+
+qsizetype RpcConnection::transmit(const char *data, qsizetype size)
+{
+    ERR_clear_error();
+    const int n = SSL_write(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30)));
+    if (n > 0) {
+        m_tlsWants = 0;
+        return n;
+    }
+    switch (SSL_get_error(m_ssl, n)) {
+    case SSL_ERROR_WANT_READ:
+        m_tlsWants = EPOLLIN;
+        return -1;
+    case SSL_ERROR_WANT_WRITE:
+        m_tlsWants = EPOLLOUT;
+        return -1;
+    default:
+        m_tlsFailure = Tls::takeErrors();
+        return -2;
+    }
 }
 
 void RpcConnection::releaseBulk(qint64 bytes)
@@ -49,7 +161,19 @@ void RpcConnection::growPayload(qsizetype size)
 RpcConnection::Input RpcConnection::read(
     qint64 maxPayload, char *scratch, qsizetype scratchSize, qint64 turn)
 {
-    for (qint64 taken = 0; taken < turn;) {
+    if (m_ssl && !m_firstByteSeen) {
+        // Every TLS connection starts with a handshake record (22); a frame of ours in
+        // clear starts with its length's high byte, 0.
+        unsigned char first = 0;
+        const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 1) {
+            m_firstByteSeen = true;
+            if (first != 22)
+                return Input::NotTls;
+        }
+    }
+    // Bytes TLS has already decrypted are taken before the turn ends: epoll cannot see them.
+    for (qint64 taken = 0; taken < turn || tlsHolds();) {
         char *dest = scratch;
         qsizetype room = scratchSize;
         const bool direct = m_headerGot == 4 && qsizetype(m_length) - m_have >= scratchSize;
@@ -61,27 +185,27 @@ RpcConnection::Input RpcConnection::read(
             dest = m_payload.data() + m_have;
             room = m_payload.size() - m_have;
         }
-        const ssize_t n = ::recv(m_fd, dest, size_t(room), MSG_DONTWAIT);
+        const qsizetype n = receive(dest, room);
         if (n > 0) {
             taken += n;
             if (direct) {
                 m_have += n;
-                if (m_have == qsizetype(m_length))
+                if (m_have == qsizetype(m_length)) {
+                    keepTlsRest();
                     return Input::Frame;
+                }
                 continue;
             }
             const Input r = feed(scratch, n, maxPayload);
+            if (r == Input::Frame)
+                keepTlsRest();
             if (r != Input::Partial)
                 return r;
             continue;
         }
         if (n == 0)
             return Input::Closed;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return Input::Partial;
-        return Input::Failed;
+        return n == -1 ? Input::Partial : Input::Failed;
     }
     return Input::Partial;
 }
@@ -152,7 +276,13 @@ bool RpcConnection::send(const QByteArray &payload)
         m_bulkOut = payload.size();
         *m_bulkBytes += m_bulkOut;
     }
-    m_out = payload;
+    m_outJoined = m_ssl && payload.size() <= kJoinedAnswer;
+    if (m_outJoined) {
+        // One record instead of a 4-byte one and another: fewer packets, one encryption.
+        m_out = QByteArray(m_outHead, 4) + payload;
+    } else {
+        m_out = payload;
+    }
     m_outSent = 0;
     m_outTotal = 4 + payload.size();
     return flush();
@@ -160,6 +290,26 @@ bool RpcConnection::send(const QByteArray &payload)
 
 bool RpcConnection::flush()
 {
+    while (m_ssl && m_outSent < m_outTotal) {
+        const char *data;
+        qsizetype size;
+        if (m_outJoined) {
+            data = m_out.constData() + m_outSent;
+            size = m_outTotal - m_outSent;
+        } else if (m_outSent < 4) {
+            data = m_outHead + m_outSent;
+            size = 4 - m_outSent;
+        } else {
+            data = m_out.constData() + (m_outSent - 4);
+            size = m_outTotal - m_outSent;
+        }
+        const qsizetype n = transmit(data, size);
+        if (n == -1)
+            return true;
+        if (n < 0)
+            return false;
+        m_outSent += n;
+    }
     while (m_outSent < m_outTotal) {
         iovec iov[2];
         int count = 0;

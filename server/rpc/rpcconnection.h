@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+typedef struct ssl_st SSL;
+
 // One client's connection as the event loop keeps it: a non-blocking socket, the frame
 // being assembled and the answer being written. Only the loop thread touches it, except
 // while `Busy`, when exactly one worker owns it until it hands it back.
@@ -25,12 +27,15 @@ public:
     };
 
     // Outcome of reading what the socket holds.
-    enum class Input { Partial, Frame, Closed, Empty, TooLarge, Failed };
+    // NotTls: a TLS connection whose peer opened in clear.
+    enum class Input { Partial, Frame, Closed, Empty, TooLarge, Failed, NotTls };
 
     // Bytes of requests and answers of a megabyte or more are counted in `bulkBytes`
-    // while this connection holds them (null: not counted).
+    // while this connection holds them (null: not counted). With `ssl` (owned from here
+    // on) everything goes through TLS, whose handshake runs inside the first read() or
+    // send().
     RpcConnection(int fd, quint64 id, QString peer, QByteArray peerKey,
-        std::atomic<qint64> *bulkBytes = nullptr);
+        std::atomic<qint64> *bulkBytes = nullptr, SSL *ssl = nullptr);
     ~RpcConnection();
     RpcConnection(const RpcConnection &) = delete;
     RpcConnection &operator=(const RpcConnection &) = delete;
@@ -64,6 +69,17 @@ public:
     // Reads and drops input; false once the peer closed, failed or sent `limit` bytes.
     bool drain(char *scratch, qsizetype scratchSize, qint64 limit);
 
+    bool encrypted() const { return m_ssl != nullptr; }
+    bool tlsPending() const; // the TLS handshake has not finished
+    QString tlsFailure() const { return m_tlsFailure; } // why TLS failed, for the log
+    // The events to wait for next: TLS may need to write while reading (or read while
+    // writing); otherwise `wanted`.
+    quint32 watchFor(quint32 wanted) const { return m_tlsWants ? m_tlsWants : wanted; }
+    // Says goodbye in TLS (close_notify) before our side is shut; no-op in clear.
+    void closeNotify();
+    // After Input::NotTls: goes on in clear, so the peer can be told why it is refused.
+    void dropTls();
+
     // Atomic: a worker hands an answered connection straight back to epoll, while the
     // loop's deadline sweep may be looking at it.
     std::atomic<State> state { State::Handshake };
@@ -76,6 +92,11 @@ public:
 private:
     Input feed(const char *data, qsizetype size, qint64 maxPayload);
     void growPayload(qsizetype size);
+    // Bytes read, 0 when the peer closed, -1 to wait for the socket, -2 on failure.
+    qsizetype receive(char *data, qsizetype size);
+    qsizetype transmit(const char *data, qsizetype size); // the same for writing
+    bool tlsHolds() const; // decrypted bytes wait inside TLS, unseen by epoll
+    void keepTlsRest(); // moves them behind a whole frame, as the carry
 
     int m_fd;
     quint64 m_id;
@@ -95,6 +116,11 @@ private:
     std::atomic<qint64> *m_bulkBytes;
     qint64 m_bulkIn = 0; // counted for the frame being read
     qint64 m_bulkOut = 0; // counted for the answer being written
+    SSL *m_ssl = nullptr;
+    quint32 m_tlsWants = 0; // EPOLLIN or EPOLLOUT when TLS waits for the other direction
+    bool m_outJoined = false; // the header sits in m_out, in front of the payload
+    bool m_firstByteSeen = false;
+    QString m_tlsFailure;
 };
 
 // Requests from this size on are bulk: counted, and run on the bulk workers.

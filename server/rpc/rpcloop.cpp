@@ -4,6 +4,7 @@
 #include "methodcatalogue.h"
 #include "methodregistry.h"
 #include "rpcconnection.h"
+#include "tlsserver.h"
 #include "wirecodec.h"
 #include "wireerror.h"
 
@@ -189,8 +190,10 @@ void RpcLoop::acceptAll()
                     describe(address, peer, key);
                     log(QStringLiteral("Bağlantı reddedildi (%1): dosya tanıtıcısı kalmadı")
                             .arg(peer));
+                    // No TLS handshake is spent on it: a TLS client only sees the close.
                     RpcConnection refused(spare, 0, peer, key);
-                    refused.send(errorPayload(QStringLiteral("Too many connections")));
+                    if (!m_options.tls)
+                        refused.send(errorPayload(QStringLiteral("Too many connections")));
                 }
                 m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             }
@@ -199,7 +202,12 @@ void RpcLoop::acceptAll()
         describe(address, peer, key);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes);
+        SSL *ssl = m_options.tls ? m_options.tls->newConnection(fd) : nullptr;
+        if (m_options.tls && !ssl) {
+            ::close(fd);
+            continue;
+        }
+        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes, ssl);
         m_connections.emplace(c->id(), c);
         epoll_event e {};
         e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
@@ -341,7 +349,17 @@ void RpcLoop::handleInput(const Connection &c, int input)
         return;
     case I::Closed:
     case I::Failed:
+        if (c->tlsPending())
+            log(QStringLiteral("Bağlantı kapatıldı (%1): TLS el sıkışması tamamlanmadı%2")
+                    .arg(c->peer(),
+                        c->tlsFailure().isEmpty() ? QString()
+                                                  : QStringLiteral(" (%1)").arg(c->tlsFailure())));
         close(c);
+        return;
+    case I::NotTls:
+        log(QStringLiteral("Bağlantı kapatıldı (%1): TLS yerine şifresiz bağlantı").arg(c->peer()));
+        c->dropTls();
+        fail(c, QStringLiteral("Sunucu yalnızca şifreli (TLS) bağlantı kabul ediyor"));
         return;
     case I::Empty:
         log(QStringLiteral("Bağlantı kapatıldı (%1): boş ileti").arg(c->peer()));
@@ -436,7 +454,7 @@ void RpcLoop::work(const Connection &c, QByteArray payload, qint64 bulk)
         c->deadline = nowMs() + m_options.idleTimeoutMs;
         c->state = RpcConnection::State::Idle;
         epoll_event e {};
-        e.events = EPOLLIN | EPOLLONESHOT;
+        e.events = c->watchFor(EPOLLIN) | EPOLLONESHOT;
         e.data.u64 = c->id();
         if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) == 0)
             return;
@@ -519,6 +537,7 @@ void RpcLoop::fail(const Connection &c, const QString &message)
 
 void RpcLoop::startDrain(const Connection &c)
 {
+    c->closeNotify();
     ::shutdown(c->fd(), SHUT_WR);
     c->state = RpcConnection::State::Draining;
     c->deadline = nowMs() + (c->counted ? kLingerMs : kRefusedLingerMs);
@@ -550,7 +569,9 @@ void RpcLoop::close(const Connection &c)
 void RpcLoop::arm(const Connection &c, quint32 events)
 {
     epoll_event e {};
-    e.events = events | EPOLLONESHOT;
+    // Draining reads the socket in clear; everything else waits as TLS asks.
+    e.events = (c->state == RpcConnection::State::Draining ? events : c->watchFor(events))
+        | EPOLLONESHOT;
     e.data.u64 = c->id();
     if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) != 0)
         close(c);
@@ -572,8 +593,12 @@ void RpcLoop::sweep()
             log(QStringLiteral("Bağlantı kapatıldı (%1): açılış %2 ms içinde gelmedi")
                     .arg(c->peer())
                     .arg(m_options.handshakeTimeoutMs));
-            fail(c, QStringLiteral("No opening handshake within %1 ms")
-                        .arg(m_options.handshakeTimeoutMs));
+            // Without a finished TLS handshake there is no way to say why.
+            if (c->tlsPending())
+                close(c);
+            else
+                fail(c, QStringLiteral("No opening handshake within %1 ms")
+                            .arg(m_options.handshakeTimeoutMs));
             break;
         case S::Reading:
             log(QStringLiteral("Bağlantı kapatıldı (%1): ileti %2 ms içinde tamamlanmadı")

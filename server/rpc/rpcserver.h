@@ -11,6 +11,7 @@
 
 class MethodRegistry;
 class RpcLoop;
+class TlsServerContext;
 
 struct RpcServerOptions
 {
@@ -27,6 +28,9 @@ struct RpcServerOptions
     // never wait on a peer. 0: twice the cores, at least 4. Calls with a request of a
     // megabyte or more run on half as many threads of their own, at a lower priority.
     int workerThreads = 0;
+    // With a context every connection speaks TLS (the handshake counts against the
+    // handshake time-out); without one the wire is in clear.
+    std::shared_ptr<TlsServerContext> tls;
     // Refusals and dropped peers, one line each (already in the server's words); called
     // on the loop's thread.
     std::function<void(const QString &)> log;

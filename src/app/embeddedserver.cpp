@@ -88,5 +88,7 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
     config.webAddress = QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
     config.downloadHost = QStringLiteral("127.0.0.1:%1").arg(m_httpPort);
     config.paymentPage = config.webAddress + QStringLiteral("/ordakart.html");
+    // The embedded server answers on loopback only, in clear, whatever CA the build trusts.
+    config.tlsCaPem.clear();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "servertls.h"
+
 ClientConfig &clientConfig()
 {
     static ClientConfig config{
@@ -9,6 +11,7 @@ ClientConfig &clientConfig()
         QStringLiteral("TELVİN OTOMOTİV YEDEK PARÇA SAN. TİC. LTD. ŞTİ.\n"
                        "Sanayi Mah. Oto Sanayi Sitesi 12. Blok No: 4 Bursa\n"
                        "V.D.: Nilüfer  V.No: 8350012345\n"
-                       "GSM: 0 532 000 00 00  e-posta: siparis@telvinotomotiv.com.tr")};
+                       "GSM: 0 532 000 00 00  e-posta: siparis@telvinotomotiv.com.tr"),
+        QByteArray(TELVIN_SERVER_TLS_CA_PEM), QStringLiteral(TELVIN_SERVER_TLS_NAME)};
     return config;
 }

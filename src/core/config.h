@@ -12,6 +12,10 @@ struct ClientConfig
     QString downloadHost; // host[:port] serving "/exe/TelvinSetup.exe"
     QString paymentPage;  // card payment page address
     QString contactBlock; // the distributor's contact lines on the login window
+    // TLS to the application server: the CA certificates (PEM) trusted for it, and the
+    // name its certificate must carry (empty: serverHost). No CA: the wire is in clear.
+    QByteArray tlsCaPem;
+    QString tlsPeerName;
 
     QString webRoot() const { return webAddress + QLatin1Char('/'); }
     QString setupUrl() const

@@ -94,7 +94,10 @@ void IniFile::UpdateFile()
 {
     QSaveFile f(m_path);
     const QByteArray data = (m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+    // Settings may hold a remembered password: only the owner reads them.
+    if (!f.open(QIODevice::WriteOnly)
+        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(data) != data.size() || !f.commit())
         throw std::runtime_error(
             QStringLiteral("%1 yazılamadı: %2").arg(m_path, f.errorString()).toStdString());
 }

@@ -374,6 +374,8 @@ void TForm1::FormCreate()
 
     bagc.Params().SetValue(QStringLiteral("HostName"), clientConfig().serverHost);
     bagc.Params().SetValue(QStringLiteral("Port"), clientConfig().serverPort);
+    bagc.Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(clientConfig().tlsCaPem));
+    bagc.Params().SetValue(QStringLiteral("TlsPeerName"), clientConfig().tlsPeerName);
 
     WebSiteMenuItem->setText(clientConfig().webAddress + u'/');
 

@@ -3,8 +3,11 @@
 #include "dbxcommand.h"
 #include "methodcatalogue.h"
 #include "socketstream.h"
+#include "tlsclient.h"
 #include "wirecodec.h"
 #include "wireerror.h"
+
+#include <QDeadlineTimer>
 
 DbxConnection::DbxConnection() = default;
 DbxConnection::~DbxConnection() = default;
@@ -13,7 +16,12 @@ bool DbxConnection::open(const QString &host, quint16 port, const QString &conte
     int connectTimeoutMs, int readTimeoutMs, const QString &sessionToken)
 {
     close();
+    QDeadlineTimer deadline(connectTimeoutMs);
     auto stream = SocketStream::connectTo(host, port, connectTimeoutMs);
+    if (m_tls)
+        stream->startTls(m_tls, m_tlsPeerName.isEmpty() ? host : m_tlsPeerName,
+            QStringLiteral("%1:%2").arg(host).arg(port),
+            int(qMax<qint64>(1, deadline.remainingTime())));
     WireMessage hello;
     hello.op = WireMessage::Op::Open;
     hello.context = context;
@@ -40,6 +48,22 @@ bool DbxConnection::open(const QString &host, quint16 port, const QString &conte
     m_stream = std::move(stream);
     m_readTimeoutMs = readTimeoutMs;
     return !sessionToken.isEmpty() && answer.session == sessionToken;
+}
+
+void DbxConnection::setTls(std::shared_ptr<TlsClientContext> context, const QString &peerName)
+{
+    m_tls = std::move(context);
+    m_tlsPeerName = peerName;
+}
+
+bool DbxConnection::encrypted() const
+{
+    return m_stream && m_stream->encrypted();
+}
+
+bool DbxConnection::tlsResumed() const
+{
+    return m_stream && m_stream->resumed();
 }
 
 void DbxConnection::close()

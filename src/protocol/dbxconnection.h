@@ -8,6 +8,7 @@
 
 class DbxCommand;
 class SocketStream;
+class TlsClientContext;
 
 // An open transport to the application server: the TCP stream after a successful
 // handshake. Calls are strictly one request, one answer; a transport failure in the
@@ -29,6 +30,11 @@ public:
         int readTimeoutMs, const QString &sessionToken = QString());
     void close();
     bool isOpen() const { return m_stream != nullptr; }
+    // Later opens speak TLS, trusting `context`'s CA for a certificate made out to
+    // `peerName`; a null context opens in clear.
+    void setTls(std::shared_ptr<TlsClientContext> context, const QString &peerName);
+    bool encrypted() const;
+    bool tlsResumed() const; // the last open resumed an earlier TLS session
 
     std::unique_ptr<DbxCommand> CreateCommand();
 
@@ -37,5 +43,7 @@ public:
 
 private:
     std::unique_ptr<SocketStream> m_stream;
+    std::shared_ptr<TlsClientContext> m_tls;
+    QString m_tlsPeerName;
     int m_readTimeoutMs = 60000;
 };

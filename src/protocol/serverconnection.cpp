@@ -3,6 +3,7 @@
 #include "dbxconnection.h"
 #include "methodcatalogue.h"
 #include "sessionproof.h"
+#include "tlsclient.h"
 #include "wireerror.h"
 #include "wiremessage.h"
 
@@ -45,6 +46,9 @@ void ServerConnection::Open()
     if (!ok || port == 0 || port > 65535)
         throw ProtocolError(QStringLiteral("Geçersiz sunucu portu \"%1\"")
                                 .arg(m_params.Value(QStringLiteral("Port"))));
+    const QByteArray ca = m_params.Value(QStringLiteral("TlsCa")).toUtf8();
+    m_connection->setTls(ca.isEmpty() ? nullptr : TlsClientContext::shared(ca),
+        m_params.Value(QStringLiteral("TlsPeerName")));
     const bool resumed = m_connection->open(m_params.Value(QStringLiteral("HostName")),
         quint16(port), m_params.Value(QStringLiteral("DatasnapContext")),
         intParam(m_params, "ConnectTimeout", kDefaultConnectTimeoutMs),

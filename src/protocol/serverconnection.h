@@ -16,6 +16,10 @@ class DbxConnection;
 // allowed while waiting for or reading an answer. A dead server therefore fails a call
 // after at most a minute instead of hanging the worker.
 //
+// TLS: with TlsCa set in Params() (the trusted CA certificates as PEM text), every Open()
+// speaks TLS and accepts only a server certificate signed by that CA and made out to
+// TlsPeerName (or, when empty, HostName). Without TlsCa the connection is in clear.
+//
 // Signing in: with AuthUser set in Params() (and AuthPassword, AuthMachine), every Open()
 // signs the connection in as that user (docs/protocol.md, "Signing in"); clones carry the
 // same settings. Without them the connection stays anonymous and may only call what a

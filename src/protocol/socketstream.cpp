@@ -1,5 +1,6 @@
 #include "socketstream.h"
 
+#include "tlsclient.h"
 #include "wireerror.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +12,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,8 +69,100 @@ SocketStream::SocketStream(int fd)
 
 SocketStream::~SocketStream()
 {
+    if (m_ssl) {
+        if (!m_tlsBroken) {
+            // close_notify also marks the session as cleanly ended, so its ticket stays
+            // resumable.
+            ERR_clear_error();
+            SSL_shutdown(m_ssl);
+        }
+        SSL_free(m_ssl);
+        ERR_clear_error();
+    }
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+template <typename Op>
+int SocketStream::tlsRetry(Op op, int timeoutMs, const char *timeoutText)
+{
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        ERR_clear_error();
+        const int n = op();
+        if (n > 0)
+            return n;
+        const int error = SSL_get_error(m_ssl, n);
+        if (error == SSL_ERROR_ZERO_RETURN)
+            return 0;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
+            if (left == 0
+                || !pollFor(m_fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, int(left))) {
+                m_tlsBroken = true;
+                throw ProtocolError(QString::fromUtf8(timeoutText));
+            }
+            continue;
+        }
+        m_tlsBroken = true;
+        const int saved = errno;
+        QString why = Tls::takeErrors();
+        if (why.isEmpty())
+            why = error == SSL_ERROR_SYSCALL && saved != 0 ? connectCause(saved)
+                                                           : QStringLiteral("bağlantı kapandı");
+        throw ProtocolError(QStringLiteral("Güvenli bağlantı hatası: %1").arg(why));
+    }
+}
+
+void SocketStream::startTls(std::shared_ptr<TlsClientContext> context, const QString &peerName,
+    const QString &sessionKey, int timeoutMs)
+{
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+    m_sessionKey = sessionKey;
+    m_ssl = context->newConnection(m_fd, peerName, m_sessionKey);
+    m_tls = std::move(context);
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        ERR_clear_error();
+        const int n = SSL_connect(m_ssl);
+        if (n == 1)
+            return;
+        const int error = SSL_get_error(m_ssl, n);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
+            if (left != 0
+                && pollFor(m_fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, int(left)))
+                continue;
+            m_tlsBroken = true;
+            throw ProtocolError(QStringLiteral("Güvenli bağlantı kurulamadı (%1): zaman aşımı")
+                                    .arg(peerName));
+        }
+        m_tlsBroken = true;
+        const int saved = errno;
+        const long verify = SSL_get_verify_result(m_ssl);
+        const bool clearPeer = ERR_GET_REASON(ERR_peek_error()) == SSL_R_WRONG_VERSION_NUMBER;
+        QString why = Tls::takeErrors();
+        if (clearPeer)
+            why = QStringLiteral("sunucu şifreli bağlantı (TLS) kullanmıyor");
+        if (verify != X509_V_OK) {
+            throw ProtocolError(QStringLiteral("Sunucunun sertifikası doğrulanamadı (%1): %2")
+                                    .arg(peerName,
+                                        QString::fromLatin1(
+                                            X509_verify_cert_error_string(verify))));
+        }
+        if (why.isEmpty())
+            why = error == SSL_ERROR_SYSCALL && saved != 0
+                ? connectCause(saved)
+                : QStringLiteral("sunucu bağlantıyı kapattı");
+        throw ProtocolError(
+            QStringLiteral("Güvenli bağlantı kurulamadı (%1): %2").arg(peerName, why));
+    }
+}
+
+bool SocketStream::resumed() const
+{
+    return m_ssl && SSL_session_reused(m_ssl) == 1;
 }
 
 std::unique_ptr<SocketStream> SocketStream::connectTo(
@@ -122,6 +218,24 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
 
 void SocketStream::writeAll(const char *data, qsizetype size, int timeoutMs, bool more)
 {
+    if (m_ssl) {
+        // The deadline covers the whole write, as in clear.
+        QDeadlineTimer deadline(
+            timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+        while (size > 0) {
+            const qint64 left = deadline.isForever() ? -1 : qMax<qint64>(1, deadline.remainingTime());
+            const int chunk = int(qMin<qsizetype>(size, 1 << 30));
+            const int n = tlsRetry([&] { return SSL_write(m_ssl, data, chunk); }, int(left),
+                "Sunucuya yazılamadı: zaman aşımı");
+            if (n == 0) {
+                m_tlsBroken = true;
+                throw ProtocolError(QStringLiteral("Sunucu bağlantıyı kapattı"));
+            }
+            data += n;
+            size -= n;
+        }
+        return;
+    }
     const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     while (size > 0) {
@@ -145,6 +259,10 @@ void SocketStream::writeAll(const char *data, qsizetype size, int timeoutMs, boo
 
 qsizetype SocketStream::receive(char *data, qsizetype size, int timeoutMs)
 {
+    if (m_ssl)
+        return tlsRetry(
+            [&] { return SSL_read(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30))); },
+            timeoutMs, "Sunucudan yanıt alınamadı: zaman aşımı");
     // Try first: on a busy connection the data is usually there, and a poll costs a call.
     for (;;) {
         const ssize_t n = ::recv(m_fd, data, size_t(size), MSG_DONTWAIT);
@@ -181,7 +299,8 @@ qsizetype SocketStream::readSome(char *data, qsizetype size, int timeoutMs)
 
 bool SocketStream::waitReadable(int timeoutMs)
 {
-    return m_bufferBegin != m_bufferEnd || pollFor(m_fd, POLLIN, timeoutMs);
+    return m_bufferBegin != m_bufferEnd || (m_ssl && SSL_pending(m_ssl) > 0)
+        || pollFor(m_fd, POLLIN, timeoutMs);
 }
 
 void SocketStream::shutdown()
@@ -191,6 +310,11 @@ void SocketStream::shutdown()
 
 void SocketStream::lingeringClose(int timeoutMs, qsizetype maxBytes)
 {
+    if (m_ssl && !m_tlsBroken) {
+        ERR_clear_error();
+        SSL_shutdown(m_ssl);
+        m_tlsBroken = true; // the rest is read in clear and dropped
+    }
     ::shutdown(m_fd, SHUT_WR);
     QDeadlineTimer deadline(timeoutMs);
     char sink[16384];

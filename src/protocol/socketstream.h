@@ -6,9 +6,13 @@
 #include <memory>
 #include <optional>
 
-// A blocking TCP stream with time-outs on every wait. It has no thread affinity, so a
-// connection opened on one thread may be used and closed on another (clones are opened on
-// the UI thread and used by workers). Every failure throws ProtocolError.
+class TlsClientContext;
+typedef struct ssl_st SSL;
+
+// A blocking TCP stream with time-outs on every wait, in clear or, after startTls(), in
+// TLS. It has no thread affinity, so a connection opened on one thread may be used and
+// closed on another (clones are opened on the UI thread and used by workers), one thread
+// at a time. Every failure throws ProtocolError.
 class SocketStream
 {
 public:
@@ -21,6 +25,14 @@ public:
         const QString &host, quint16 port, int timeoutMs);
 
     int descriptor() const { return m_fd; }
+    // Shakes hands as a TLS client; everything after goes encrypted. Throws when the
+    // server's certificate is not signed by the context's CA or not made out to
+    // `peerName`. `sessionKey` names the server for session resumption.
+    void startTls(std::shared_ptr<TlsClientContext> context, const QString &peerName,
+        const QString &sessionKey, int timeoutMs);
+    bool encrypted() const { return m_ssl != nullptr; }
+    // Whether the TLS handshake resumed an earlier session.
+    bool resumed() const;
     // `more`: further data follows at once, so the kernel may hold this back (MSG_MORE).
     void writeAll(const char *data, qsizetype size, int timeoutMs, bool more = false);
     // Reads up to `size` bytes once readable; 0 means the peer closed. Throws on time-out.
@@ -35,8 +47,14 @@ public:
 
 private:
     qsizetype receive(char *data, qsizetype size, int timeoutMs);
+    // One TLS operation until it succeeds; waits as OpenSSL asks, within the deadline.
+    template <typename Op> int tlsRetry(Op op, int timeoutMs, const char *timeoutText);
 
     int m_fd;
+    SSL *m_ssl = nullptr;
+    std::shared_ptr<TlsClientContext> m_tls;
+    QString m_sessionKey;
+    bool m_tlsBroken = false; // no close_notify and no session kept after a failure
     // Small reads go through this buffer, so a frame's header and a short payload arrive
     // with one system call instead of two polls and two receives.
     static constexpr qsizetype kBufferSize = 8192;

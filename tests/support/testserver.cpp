@@ -47,6 +47,15 @@ bool TestServer::start(const QStringList &extraServeArgs)
     if (!m_seeded && !command({QStringLiteral("seed"), QStringLiteral("--small")}))
         return false;
     m_seeded = true;
+    if (m_wantTls && !m_certs.valid()) {
+        m_certs = TestCerts::make(m_dir.filePath(QStringLiteral("tls")), {QStringLiteral("127.0.0.1")}, &m_error);
+        if (!m_certs.valid())
+            return false;
+    }
+    QStringList tlsArgs;
+    if (tls())
+        tlsArgs = QStringList{QStringLiteral("--tls-cert"), m_certs.certificateFile,
+                              QStringLiteral("--tls-key"), m_certs.keyFile};
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -54,7 +63,7 @@ bool TestServer::start(const QStringList &extraServeArgs)
                      QStringList{QStringLiteral("--db"), databasePath(), QStringLiteral("serve"),
                                  QStringLiteral("--port"), QStringLiteral("0"),
                                  QStringLiteral("--http-port"), QStringLiteral("0")}
-                         + extraServeArgs);
+                         + tlsArgs + extraServeArgs);
     static const QRegularExpression ready(QStringLiteral("listening rpc=(\\d+) http=(\\d+)"));
     QString seen;
     while (m_process->waitForReadyRead(30000)) {
@@ -90,12 +99,16 @@ void TestServer::configureClient() const
     c.webAddress = webAddress();
     c.downloadHost = QStringLiteral("127.0.0.1:%1").arg(m_httpPort);
     c.paymentPage = webAddress() + QStringLiteral("/ordakart.html");
+    c.tlsCaPem = tls() ? m_certs.caPem : QByteArray();
+    c.tlsPeerName.clear();
 }
 
 void TestServer::connect(ServerConnection &connection, const QString &machine) const
 {
     connection.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     connection.Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
+    connection.Params().SetValue(QStringLiteral("TlsCa"),
+                                 tls() ? QString::fromUtf8(m_certs.caPem) : QString());
     connection.SetCredentials(machine, demoUser(machine), demoPassword());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testcerts.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,8 @@ class ServerConnection;
 // The distributor's real server for a test: a temporary database with the small demo seed,
 // listening on free loopback ports. Demo logins: DEMO/1234 on machine "DEMO-BAYI-PC",
 // SATICI1/1234 on "DEMO-TEMSILCI1-PC", SATICI2/1234 on "DEMO-TEMSILCI2-PC".
+// With TELVIN_TEST_TLS=1 it speaks TLS with a certificate of its own, and the client
+// configuration and connections it sets up trust that certificate's CA.
 class TestServer
 {
 public:
@@ -33,6 +37,10 @@ public:
     QString databasePath() const;
     QString folder() const { return m_dir.path(); }
     QString error() const { return m_error; }
+    // Whether the next start() speaks TLS (by default as TELVIN_TEST_TLS says).
+    void setTls(bool on) { m_wantTls = on; }
+    bool tls() const { return m_wantTls && m_certs.valid(); }
+    const TestCerts &certs() const { return m_certs; }
 
     // Points the client's configuration at this server.
     void configureClient() const;
@@ -49,4 +57,6 @@ private:
     quint16 m_httpPort = 0;
     QString m_error;
     bool m_seeded = false;
+    TestCerts m_certs;
+    bool m_wantTls = TestCerts::wanted();
 };

@@ -1,6 +1,15 @@
-// telvin-call [--host H] [--port P] [--user U --password P [--machine M]] Method arg...
+// telvin-call [--host H] [--port P] [--user U --password P [--machine M]]
+//             [--tls-ca CA.pem [--tls-name NAME] | --plain] Method arg...
 //                                                    calls TServerMethods1.Method, signed in
 //                                                    as U from machine M (default: this one)
+//                                                    The password may come from the
+//                                                    environment (TELVIN_CALL_PASSWORD)
+//                                                    instead, out of the process list.
+//                                                    TLS: trusts CA.pem for a certificate
+//                                                    made out to NAME (default: the host);
+//                                                    without --tls-ca the CA built into the
+//                                                    client is used, if any; --plain
+//                                                    speaks in clear.
 // telvin-call --list                                 prints the method catalogue
 // telvin-call --whoami                               prints this machine's identity, the
 //                                                    key under which the server finds a user
@@ -11,6 +20,7 @@
 // as given, objects as JSON in the {"type","id","fields"} form or "null". The answer is
 // printed as {"result": ..., "out": {...}}; errors go to stderr with exit code 1.
 
+#include "config.h"
 #include "dbxcommand.h"
 #include "dbxconnection.h"
 #include "methodcatalogue.h"
@@ -20,6 +30,7 @@
 #include "wireerror.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -83,6 +94,8 @@ int main(int argc, char **argv)
     QString host = QStringLiteral("127.0.0.1");
     QString port = QStringLiteral("9090");
     QString user, password, machine = GetComputerId();
+    QByteArray tlsCa = clientConfig().tlsCaPem;
+    QString tlsName = clientConfig().tlsPeerName;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--list")) {
@@ -107,12 +120,30 @@ int main(int argc, char **argv)
                                                      : machine) = args.takeFirst();
             continue;
         }
+        if (option == QLatin1String("--tls-ca") && !args.isEmpty()) {
+            QFile file(args.takeFirst());
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+            tlsCa = file.readAll();
+            continue;
+        }
+        if (option == QLatin1String("--tls-name") && !args.isEmpty()) {
+            tlsName = args.takeFirst();
+            continue;
+        }
+        if (option == QLatin1String("--plain")) {
+            tlsCa.clear();
+            continue;
+        }
         return fail(QStringLiteral("unknown option %1").arg(option));
     }
+    if (password.isEmpty())
+        password = qEnvironmentVariable("TELVIN_CALL_PASSWORD");
     if (args.isEmpty())
         return fail(
             QStringLiteral("usage: telvin-call [--host H] [--port P] [--user U --password P "
-                           "[--machine M]] Method arg... | --list | --whoami"));
+                           "[--machine M]] [--tls-ca CA.pem [--tls-name NAME] | --plain] "
+                           "Method arg... | --list | --whoami"));
 
     const MethodInfo *method = MethodCatalogue::find(args.first());
     if (!method)
@@ -131,6 +162,8 @@ int main(int argc, char **argv)
         ServerConnection connection;
         connection.Params().SetValue(QStringLiteral("HostName"), host);
         connection.Params().SetValue(QStringLiteral("Port"), port);
+        connection.Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(tlsCa));
+        connection.Params().SetValue(QStringLiteral("TlsPeerName"), tlsName);
         if (!user.isEmpty())
             connection.SetCredentials(machine, user, password);
         connection.Open();

@@ -7,6 +7,7 @@
 #include "proxim.h"
 #include "serverconnection.h"
 #include "streamcopy.h"
+#include "testcerts.h"
 #include "wireerror.h"
 
 #include <QDate>
@@ -47,11 +48,17 @@ private:
     connect(const QString &machine = QStringLiteral("E2EMACHINE"),
             const QString &user = QStringLiteral("DEMO")) const
     {
+        auto c = anonymous();
+        c->SetCredentials(machine, user, QStringLiteral("1234"));
+        c->Open();
+        return c;
+    }
+    std::unique_ptr<ServerConnection> anonymous() const
+    {
         auto c = std::make_unique<ServerConnection>();
         c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
         c->Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
-        c->SetCredentials(machine, user, QStringLiteral("1234"));
-        c->Open();
+        c->Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(m_certs.caPem));
         return c;
     }
     TSonucBilgisi *login(TServerMethods1Client &proxy, const QString &machine)
@@ -81,6 +88,7 @@ private:
     quint16 m_rpcPort = 0;
     quint16 m_httpPort = 0;
     TSonucBilgisi m_record;
+    TestCerts m_certs; // TELVIN_TEST_TLS=1: the server speaks TLS
 };
 
 void TestServerEndToEnd::initTestCase()
@@ -98,10 +106,22 @@ void TestServerEndToEnd::initTestCase()
     QCOMPARE(runTool({QStringLiteral("register-machine"), QStringLiteral("e2e machine"),
                       QStringLiteral("DEMO"), QStringLiteral("--db"), db}),
              0);
+    QStringList tlsArgs;
+    if (TestCerts::wanted()) {
+        QString error;
+        m_certs = TestCerts::make(m_dir.filePath(QStringLiteral("tls")),
+                                  {QStringLiteral("127.0.0.1")}, &error);
+        QVERIFY2(m_certs.valid(), qPrintable(error));
+        tlsArgs = QStringList{QStringLiteral("--tls-cert"), m_certs.certificateFile,
+                              QStringLiteral("--tls-key"), m_certs.keyFile};
+    }
     m_server.start(QStringLiteral(TELVIN_SERVER_PATH),
-                   {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--port"),
-                    QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
-                    QStringLiteral("--outbox"), m_dir.filePath(QStringLiteral("outbox"))});
+                   QStringList{QStringLiteral("serve"), QStringLiteral("--db"), db,
+                               QStringLiteral("--port"), QStringLiteral("0"),
+                               QStringLiteral("--http-port"), QStringLiteral("0"),
+                               QStringLiteral("--outbox"),
+                               m_dir.filePath(QStringLiteral("outbox"))}
+                       + tlsArgs);
     QSignalSpy ready(&m_server, &QProcess::readyReadStandardOutput);
     const QRegularExpression ports(QStringLiteral("rpc=(\\d+) http=(\\d+)"));
     QByteArray output;
@@ -213,9 +233,7 @@ void TestServerEndToEnd::signedInConnectionsGuardTheAccounts()
 {
     const auto open = [this](const QString &machine, const QString &user,
                              const QString &password) {
-        auto c = std::make_unique<ServerConnection>();
-        c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
-        c->Params().SetValue(QStringLiteral("Port"), QString::number(m_rpcPort));
+        auto c = anonymous();
         if (!user.isEmpty())
             c->SetCredentials(machine, user, password);
         c->Open();

@@ -7,6 +7,9 @@
 #include "serverconnection.h"
 #include "socketstream.h"
 #include "streamcopy.h"
+#include "testcerts.h"
+#include "tlsclient.h"
+#include "tlsserver.h"
 #include "utils.h"
 #include "wirecodec.h"
 #include "wireerror.h"
@@ -15,6 +18,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -71,6 +75,27 @@ void answerDefault(CallContext &call)
     }
 }
 
+// With TELVIN_TEST_TLS=1 every server of this test speaks TLS and every client trusts
+// its CA: the same cases, once in clear and once encrypted.
+struct WireTls
+{
+    QTemporaryDir folder;
+    TestCerts certs;
+    std::shared_ptr<TlsServerContext> server;
+};
+
+WireTls &wireTls()
+{
+    static WireTls tls;
+    return tls;
+}
+
+RpcServerOptions onTheWire(RpcServerOptions options = {})
+{
+    options.tls = wireTls().server;
+    return options;
+}
+
 // A connection from a chosen loopback address, optionally with a small receive buffer
 // (a reader that cannot take an answer quickly).
 std::unique_ptr<SocketStream> connectFrom(quint16 port, const char *from, int receiveBuffer)
@@ -102,6 +127,9 @@ struct RawClient
                   ? connectFrom(port, from ? from : "127.0.0.1", receiveBuffer)
                   : SocketStream::connectTo(QStringLiteral("127.0.0.1"), port, 2000))
     {
+        if (wireTls().server)
+            stream->startTls(TlsClientContext::shared(wireTls().certs.caPem),
+                QStringLiteral("127.0.0.1"), QStringLiteral("raw"), 5000);
         if (shakeHands) {
             WireMessage hello;
             hello.op = WireMessage::Op::Open;
@@ -203,12 +231,21 @@ private:
         c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
         c->Params().SetValue(
             QStringLiteral("Port"), QString::number(port ? port : m_server->serverPort()));
+        c->Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(wireTls().certs.caPem));
         return c;
     }
 
 private slots:
     void initTestCase()
     {
+        if (TestCerts::wanted()) {
+            QString error;
+            WireTls &tls = wireTls();
+            tls.certs = TestCerts::make(tls.folder.path(), { QStringLiteral("127.0.0.1") }, &error);
+            QVERIFY2(tls.certs.valid(), qPrintable(error));
+            tls.server = TlsServerContext::load(tls.certs.certificateFile, tls.certs.keyFile, &error);
+            QVERIFY2(tls.server, qPrintable(error));
+        }
         OpenRetry::setDelayForTesting(0);
         for (const MethodInfo &m : MethodCatalogue::methods()) {
             m_registry.add(m.name, [this](CallContext &call) {
@@ -257,7 +294,7 @@ private slots:
         RpcServerOptions options;
         options.frameTimeoutMs = 500;
         options.maxConnections = 8;
-        m_server = std::make_unique<RpcServer>(m_registry, options);
+        m_server = std::make_unique<RpcServer>(m_registry, onTheWire(options));
         QVERIFY2(m_server->listen(QHostAddress::LocalHost, 0), qPrintable(m_server->errorString()));
     }
 
@@ -524,7 +561,7 @@ private slots:
     void openWithRetrySucceedsOnTheThirdAttempt()
     {
         const quint16 port = unusedPort();
-        RpcServer late(m_registry);
+        RpcServer late(m_registry, onTheWire());
         HookRecorder hooks;
         // The server comes up while the second failure is being reported.
         int failures = 0;
@@ -700,7 +737,7 @@ private slots:
         options.handshakeTimeoutMs = 60000;
         options.frameTimeoutMs = 60000;
         options.writeTimeoutMs = 60000;
-        RpcServer server(echoRegistry(), options);
+        RpcServer server(echoRegistry(), onTheWire(options));
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         std::vector<std::unique_ptr<RawClient>> attackers;
         for (int i = 0; i < 4; ++i) {
@@ -735,7 +772,7 @@ private slots:
         options.frameTimeoutMs = 300;
         options.writeTimeoutMs = 300;
         options.idleTimeoutMs = 60000;
-        RpcServer server(echoRegistry(), options);
+        RpcServer server(echoRegistry(), onTheWire(options));
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         RawClient honest(server.serverPort());
         RawClient silent(server.serverPort(), false);
@@ -762,7 +799,7 @@ private slots:
     {
         RpcServerOptions options;
         options.maxPerAddress = 2;
-        RpcServer server(echoRegistry(), options);
+        RpcServer server(echoRegistry(), onTheWire(options));
         QVERIFY(server.listen(QHostAddress::Any, 0));
         auto first = std::make_unique<RawClient>(server.serverPort());
         RawClient second(server.serverPort());
@@ -785,7 +822,7 @@ private slots:
     {
         RpcServerOptions options;
         options.maxPerAddress = 1;
-        RpcServer server(echoRegistry(), options);
+        RpcServer server(echoRegistry(), onTheWire(options));
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         for (int i = 0; i < 300; ++i) {
             auto c = connection(server.serverPort());
@@ -802,7 +839,7 @@ private slots:
             [](CallContext &call) { call.setResult(call.argString(0)); });
         RpcServerOptions options;
         options.maxConnections = 2;
-        RpcServer small(registry, options);
+        RpcServer small(registry, onTheWire(options));
         QVERIFY(small.listen(QHostAddress::LocalHost, 0));
         RawClient a(small.serverPort());
         RawClient b(small.serverPort());
@@ -826,7 +863,7 @@ private slots:
         RpcServerOptions options;
         options.workerThreads = 1;
         options.idleTimeoutMs = 300;
-        RpcServer single(registry, options);
+        RpcServer single(registry, onTheWire(options));
         QVERIFY(single.listen(QHostAddress::LocalHost, 0));
         RawClient idle(single.serverPort());
         RawClient quiet(single.serverPort(), false); // connected, no handshake yet
@@ -871,9 +908,10 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, expected);
         QProcess call;
-        call.start(QStringLiteral(TELVIN_CALL_PATH),
-            QStringList { QStringLiteral("--port"), QString::number(m_server->serverPort()) }
-                + args);
+        QStringList options { QStringLiteral("--port"), QString::number(m_server->serverPort()) };
+        if (wireTls().server)
+            options << QStringLiteral("--tls-ca") << wireTls().certs.caFile;
+        call.start(QStringLiteral(TELVIN_CALL_PATH), options + args);
         QVERIFY(call.waitForFinished(20000));
         QCOMPARE(call.exitCode(), exitCode);
         const QString output
@@ -901,7 +939,7 @@ private slots:
             [](CallContext &call) { call.setResult(call.argString(0)); });
         QVERIFY_THROWS_EXCEPTION(
             std::invalid_argument, registry.add(QStringLiteral("Uydurma"), [](CallContext &) {}));
-        RpcServer partial(registry);
+        RpcServer partial(registry, onTheWire());
         QVERIFY(partial.listen(QHostAddress::LocalHost, 0));
         auto c = connection(partial.serverPort());
         c->Open();

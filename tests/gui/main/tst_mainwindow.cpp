@@ -73,6 +73,9 @@ private slots:
         QVERIFY(text.contains("isim=DEMO"));
         QVERIFY(text.contains("sifre=1234"));
         QVERIFY(text.contains("hatırla=1"));
+        // It holds a password: the owner alone may read it.
+        QCOMPARE(ini.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void wrongPasswordWarnsAndTheClosedLoginEnds()

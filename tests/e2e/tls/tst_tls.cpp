@@ -1,0 +1,360 @@
+#include "baglantiu.h"
+#include "dbxconnection.h"
+#include "methodregistry.h"
+#include "proxim.h"
+#include "rpcserver.h"
+#include "serverconnection.h"
+#include "socketstream.h"
+#include "testcerts.h"
+#include "testserver.h"
+#include "tlsserver.h"
+#include "wireerror.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int loopbackSocket(quint16 port, bool listening)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = listening
+        ? ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0
+        : ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A TCP relay in front of a server that keeps a copy of every byte both ways: what
+// someone on the line would see.
+class RecordingRelay
+{
+public:
+    explicit RecordingRelay(quint16 target)
+        : m_target(target)
+    {
+        m_listen = loopbackSocket(0, true);
+        sockaddr_in a {};
+        socklen_t length = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RecordingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+    QByteArray seen()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p { m_listen, POLLIN, 0 };
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            const int server = loopbackSocket(m_target, false);
+            if (client >= 0 && server >= 0)
+                pump(client, server);
+            ::close(client);
+            ::close(server);
+        }
+    }
+    void pump(int client, int server)
+    {
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd p[2] = { { client, POLLIN, 0 }, { server, POLLIN, 0 } };
+            if (::poll(p, 2, 50) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    return;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_seen.append(buffer, n);
+                }
+                if (::send(i == 0 ? server : client, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                    return;
+            }
+        }
+    }
+
+    quint16 m_target;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop { false };
+    std::mutex m_mutex;
+    QByteArray m_seen;
+    std::thread m_thread;
+};
+
+MethodRegistry &echoRegistry()
+{
+    static MethodRegistry registry = [] {
+        MethodRegistry r;
+        r.add(QStringLiteral("EchoString"),
+            [](CallContext &call) { call.setResult(call.argString(0)); });
+        return r;
+    }();
+    return registry;
+}
+
+} // namespace
+
+class TestTls : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    TestCerts m_certs; // for 127.0.0.1 and localhost
+    TestCerts m_otherCa; // another CA's, for the same names
+    std::shared_ptr<TlsServerContext> m_context;
+    std::unique_ptr<TestServer> m_refusing;
+
+    std::unique_ptr<ServerConnection> connection(
+        quint16 port, const QByteArray &ca, const QString &host = QStringLiteral("127.0.0.1"))
+    {
+        auto c = std::make_unique<ServerConnection>();
+        c->Params().SetValue(QStringLiteral("HostName"), host);
+        c->Params().SetValue(QStringLiteral("Port"), QString::number(port));
+        c->Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(ca));
+        return c;
+    }
+    QString echo(ServerConnection &c, const QString &text)
+    {
+        c.Open();
+        TServerMethods1Client proxy(c.DBXConnection());
+        return proxy.EchoString(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_certs = TestCerts::make(m_folder.filePath(QStringLiteral("own")),
+            { QStringLiteral("127.0.0.1"), QStringLiteral("localhost") }, &error);
+        QVERIFY2(m_certs.valid(), qPrintable(error));
+        m_otherCa = TestCerts::make(m_folder.filePath(QStringLiteral("other")),
+            { QStringLiteral("127.0.0.1"), QStringLiteral("localhost") }, &error);
+        QVERIFY2(m_otherCa.valid(), qPrintable(error));
+        m_context = TlsServerContext::load(m_certs.certificateFile, m_certs.keyFile, &error);
+        QVERIFY2(m_context, qPrintable(error));
+    }
+
+    // Someone on the line sees the calls, the machine and the session record in clear,
+    // and nothing of them once the server speaks TLS.
+    void theLineShowsNothingOverTls_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("in clear") << false;
+        QTest::newRow("TLS") << true;
+    }
+    void theLineShowsNothingOverTls()
+    {
+        QFETCH(bool, tls);
+        TestServer server;
+        server.setTls(tls);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QCOMPARE(server.tls(), tls);
+        RecordingRelay relay(server.rpcPort());
+        ServerConnection c;
+        server.connect(c, QStringLiteral("DEMO-BAYI-PC"));
+        c.Params().SetValue(QStringLiteral("Port"), QString::number(relay.port()));
+        c.Open();
+        QCOMPARE(c.DBXConnection()->encrypted(), tls);
+        TServerMethods1Client proxy(c.DBXConnection());
+        std::unique_ptr<TSonucBilgisi> record(new TSonucBilgisi);
+        record->Kopyala(*proxy.BuyukGetir(QStringLiteral("DEMO-BAYI-PC")));
+        record->SetSIFRE(TestServer::demoPassword());
+        auto *sent = new TSonucBilgisi;
+        sent->Kopyala(*record);
+        QVERIFY(proxy.SepetSayisi(sent) >= 0);
+        c.Close();
+
+        const QByteArray seen = relay.seen();
+        QVERIFY(seen.size() > 500);
+        for (const QByteArray &secret :
+            { QByteArrayLiteral("DEMO-BAYI-PC"), QByteArrayLiteral("SepetSayisi"),
+                QByteArrayLiteral("TServerMethods1"), QByteArrayLiteral("Session.SignIn") })
+            QVERIFY2(seen.contains(secret) != tls, secret.constData());
+    }
+
+    // What the client accepts: only a certificate of its CA, made out to the name it
+    // dialled; and never a server in clear when it was built for TLS.
+    void certificateChecks_data()
+    {
+        QTest::addColumn<bool>("serverTls");
+        QTest::addColumn<QString>("ca"); // own, other, none, rubbish
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("peerName");
+        QTest::addColumn<QString>("error"); // empty: the call goes through
+        QTest::newRow("own CA, address") << true << "own" << "127.0.0.1" << "" << "";
+        QTest::newRow("own CA, name") << true << "own" << "localhost" << "" << "";
+        QTest::newRow("another CA")
+            << true << "other" << "127.0.0.1" << ""
+            << "Sunucunun sertifikası doğrulanamadı (127.0.0.1): unable to get local issuer "
+               "certificate";
+        QTest::newRow("another name")
+            << true << "own" << "127.0.0.1" << "sunucu.example.com"
+            << "Sunucunun sertifikası doğrulanamadı (sunucu.example.com): hostname mismatch";
+        QTest::newRow("client in clear")
+            << true << "none" << "127.0.0.1" << ""
+            << "Sunucu yalnızca şifreli (TLS) bağlantı kabul ediyor";
+        QTest::newRow("server in clear")
+            << false << "own" << "127.0.0.1" << ""
+            << "Güvenli bağlantı kurulamadı (127.0.0.1): sunucu şifreli bağlantı (TLS) "
+               "kullanmıyor";
+        QTest::newRow("CA text without a certificate")
+            << true << "rubbish" << "127.0.0.1" << "" << "Güvenilen sertifika okunamadı";
+    }
+    void certificateChecks()
+    {
+        QFETCH(bool, serverTls);
+        QFETCH(QString, ca);
+        QFETCH(QString, host);
+        QFETCH(QString, peerName);
+        QFETCH(QString, error);
+        RpcServerOptions options;
+        if (serverTls)
+            options.tls = m_context;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QByteArray pem = ca == QLatin1String("own") ? m_certs.caPem
+            : ca == QLatin1String("other")                ? m_otherCa.caPem
+            : ca == QLatin1String("rubbish")              ? QByteArray("-----BEGIN CERTIFICATE-----\nx\n")
+                                                          : QByteArray();
+        auto c = connection(server.serverPort(), pem, host);
+        c->Params().SetValue(QStringLiteral("TlsPeerName"), peerName);
+        if (error.isEmpty()) {
+            QCOMPARE(echo(*c, QStringLiteral("güvenli")), QStringLiteral("güvenli"));
+            QVERIFY(c->DBXConnection()->encrypted());
+            return;
+        }
+        try {
+            echo(*c, QStringLiteral("x"));
+            QFAIL("the call went through");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), error);
+        }
+        QVERIFY(!c->Connected());
+        // The refusal cost the server nothing: the next honest client is served.
+        auto honest = connection(server.serverPort(), serverTls ? m_certs.caPem : QByteArray());
+        QCOMPARE(echo(*honest, QStringLiteral("sonra")), QStringLiteral("sonra"));
+    }
+
+    // The client opens a connection per call; after the first, each resumes the last
+    // session instead of checking the certificate again.
+    void laterConnectionsResume()
+    {
+        RpcServerOptions options;
+        options.tls = m_context;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        for (int i = 0; i < 3; ++i) {
+            auto c = connection(server.serverPort(), m_certs.caPem);
+            QCOMPARE(echo(*c, QString::number(i)), QString::number(i));
+            QCOMPARE(c->DBXConnection()->tlsResumed(), i > 0);
+        }
+        // A clone of an open connection resumes too.
+        auto c = connection(server.serverPort(), m_certs.caPem);
+        c->Open();
+        QVERIFY(c->CloneConnection()->DBXConnection()->tlsResumed());
+    }
+
+    // Peers that never finish the TLS handshake are dropped at the handshake time-out and
+    // hold no worker meanwhile.
+    void unfinishedHandshakesAreDropped()
+    {
+        RpcServerOptions options;
+        options.tls = m_context;
+        options.workerThreads = 1;
+        options.handshakeTimeoutMs = 300;
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        auto silent = SocketStream::connectTo(QStringLiteral("127.0.0.1"), server.serverPort(), 2000);
+        auto garbled = SocketStream::connectTo(QStringLiteral("127.0.0.1"), server.serverPort(), 2000);
+        const QByteArray junk = QByteArray("\x16\x03\x01\x00\x05", 5) + QByteArray(5, '\x7f');
+        garbled->writeAll(junk.constData(), junk.size(), 2000);
+        auto honest = connection(server.serverPort(), m_certs.caPem);
+        QCOMPARE(echo(*honest, QStringLiteral("dürüst")), QStringLiteral("dürüst"));
+        honest->Close();
+        for (auto *peer : { silent.get(), garbled.get() }) {
+            // An alert may come first; then the end (a reset counts), never a time-out.
+            char buffer[256];
+            try {
+                while (peer->readSome(buffer, sizeof buffer, 5000) > 0) { }
+            } catch (const ProtocolError &e) {
+                QVERIFY2(!QString::fromUtf8(e.what()).contains(QStringLiteral("zaman aşımı")),
+                    e.what());
+            }
+        }
+        QTRY_COMPARE(server.activeConnections(), 0);
+    }
+
+    // The server will not start on files it cannot use, and says which.
+    void serverRefusesUnusableFiles_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("certificate without key")
+            << QStringList { "--tls-cert", "own/server.pem" }
+            << "--tls-cert ve --tls-key birlikte verilmeli";
+        QTest::newRow("missing certificate")
+            << QStringList { "--tls-cert", "own/yok.pem", "--tls-key", "own/server.key" }
+            << "TLS dosyası okunamadı";
+        QTest::newRow("key of another certificate")
+            << QStringList { "--tls-cert", "own/server.pem", "--tls-key", "other/server.key" }
+            << "TLS anahtarı sertifikayla eşleşmiyor";
+        QTest::newRow("certificate as key")
+            << QStringList { "--tls-cert", "own/server.pem", "--tls-key", "own/server.pem" }
+            << "TLS anahtarı yüklenemedi";
+        QTest::newRow("key as certificate")
+            << QStringList { "--tls-cert", "own/server.key", "--tls-key", "own/server.key" }
+            << "TLS sertifikası yüklenemedi";
+    }
+    void serverRefusesUnusableFiles()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        for (QString &a : args) {
+            if (!a.startsWith(QLatin1String("--")))
+                a = m_folder.filePath(a);
+        }
+        if (!m_refusing)
+            m_refusing = std::make_unique<TestServer>(); // seeded once for the rows
+        m_refusing->setTls(false);
+        QVERIFY(!m_refusing->start(args));
+        QVERIFY2(m_refusing->error().contains(error), qPrintable(m_refusing->error()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTls)
+#include "tst_tls.moc"
