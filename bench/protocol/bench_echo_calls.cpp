@@ -1,6 +1,7 @@
 // Connection-per-call EchoString with 1, 8 and 64 concurrent clients against a bare TCP
 // echo server (accept, read, answer, close) measured in the same run.
 
+#include "callrounds.h"
 #include "methodregistry.h"
 #include "proxim.h"
 #include "rpcserver.h"
@@ -68,40 +69,6 @@ private:
     std::thread m_thread;
 };
 
-struct Result
-{
-    double perSecond;
-    double p50Ms;
-    double p99Ms;
-};
-
-template <typename Call> Result run(int clients, Call &&call)
-{
-    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
-    std::atomic<int> left { kCallsPerRound };
-    QElapsedTimer total;
-    total.start();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-            while (left.fetch_sub(1) > 0) {
-                QElapsedTimer t;
-                t.start();
-                call();
-                latencies[size_t(i)].push_back(t.nsecsElapsed() / 1e6);
-            }
-        });
-    }
-    for (auto &t : threads)
-        t.join();
-    const double seconds = total.nsecsElapsed() / 1e9;
-    std::vector<double> all;
-    for (auto &l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    return { all.size() / seconds, all[all.size() / 2], all[all.size() * 99 / 100] };
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,7 +85,7 @@ int main(int argc, char **argv)
 
     std::printf("%d connection-per-call calls per round\n", kCallsPerRound);
     for (int clients : { 1, 8, 64, 200 }) {
-        const Result ours = run(clients, [&] {
+        const CallRound ours = runCalls(clients, kCallsPerRound, [&] {
             ServerConnection c;
             c.Params().SetValue(QStringLiteral("HostName"), host);
             c.Params().SetValue(QStringLiteral("Port"), QString::number(server.serverPort()));
@@ -128,7 +95,7 @@ int main(int argc, char **argv)
                 std::abort();
             c.Close();
         });
-        const Result ref = run(clients, [&] {
+        const CallRound ref = runCalls(clients, kCallsPerRound, [&] {
             auto s = SocketStream::connectTo(host, bare.port(), 5000);
             s->writeAll("merhaba", 7, 5000);
             char buf[16];

@@ -3,6 +3,7 @@
 // with a full handshake on every call, and 2 MiB each way per call.
 //   bench_tls_calls [calls per round, default 3000]
 
+#include "callrounds.h"
 #include "dbxconnection.h"
 #include "methodregistry.h"
 #include "proxim.h"
@@ -26,41 +27,7 @@
 
 namespace {
 
-struct Result
-{
-    double perSecond;
-    double p50Ms;
-    double p99Ms;
-};
-
-Result run(int clients, int calls, const std::function<void()> &call)
-{
-    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
-    std::atomic<int> left { calls };
-    QElapsedTimer total;
-    total.start();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-            while (left.fetch_sub(1) > 0) {
-                QElapsedTimer t;
-                t.start();
-                call();
-                latencies[size_t(i)].push_back(t.nsecsElapsed() / 1e6);
-            }
-        });
-    }
-    for (auto &t : threads)
-        t.join();
-    const double seconds = total.nsecsElapsed() / 1e9;
-    std::vector<double> all;
-    for (auto &l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    return { all.size() / seconds, all[all.size() / 2], all[all.size() * 99 / 100] };
-}
-
-void print(const char *what, int clients, const Result &clear, const Result &tls)
+void print(const char *what, int clients, const CallRound &clear, const CallRound &tls)
 {
     std::printf("%-26s %2d clients: clear %7.0f/s (p50 %6.2f ms, p99 %6.2f ms) | TLS %7.0f/s "
                 "(p50 %6.2f ms, p99 %6.2f ms) | TLS/clear %.2f\n",
@@ -115,14 +82,14 @@ int main(int argc, char **argv)
     const QString large(2 * 1024 * 1024, QLatin1Char('x')); // 2 MiB in UTF-8
     std::printf("%d connection-per-call calls per round\n", calls);
     for (int clients : { 1, 8, 64 }) {
-        const Result inClear = run(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
-        const Result resumed = run(clients, calls, [&] { echo(tls.serverPort(), ca, small); });
+        const CallRound inClear = runCalls(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
+        const CallRound resumed = runCalls(clients, calls, [&] { echo(tls.serverPort(), ca, small); });
         print("EchoString, resumed", clients, inClear, resumed);
     }
     for (int clients : { 1, 8 }) {
-        const Result inClear = run(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
+        const CallRound inClear = runCalls(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
         // A context of its own per call: no session to resume, the certificate checked.
-        const Result full = run(clients, calls, [&] {
+        const CallRound full = runCalls(clients, calls, [&] {
             DbxConnection d;
             d.setTls(std::make_shared<TlsClientContext>(ca), host);
             d.open(host, tls.serverPort(), QStringLiteral("datasnap/"), 5000, 60000);
@@ -134,9 +101,9 @@ int main(int argc, char **argv)
     }
     const int largeCalls = std::max(20, calls / 50);
     for (int clients : { 1, 4 }) {
-        const Result inClear
-            = run(clients, largeCalls, [&] { echo(clear.serverPort(), {}, large); });
-        const Result resumed = run(clients, largeCalls, [&] { echo(tls.serverPort(), ca, large); });
+        const CallRound inClear
+            = runCalls(clients, largeCalls, [&] { echo(clear.serverPort(), {}, large); });
+        const CallRound resumed = runCalls(clients, largeCalls, [&] { echo(tls.serverPort(), ca, large); });
         print("2 MiB each way", clients, inClear, resumed);
     }
     clear.stop();

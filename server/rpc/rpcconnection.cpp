@@ -81,30 +81,34 @@ void RpcConnection::keepTlsRest()
     }
 }
 
+qsizetype RpcConnection::tlsResult(int n)
+{
+    if (n > 0) {
+        m_tlsWants = 0;
+        return n;
+    }
+    switch (SSL_get_error(m_ssl, n)) {
+    case SSL_ERROR_WANT_READ:
+        m_tlsWants = EPOLLIN;
+        return -1;
+    case SSL_ERROR_WANT_WRITE:
+        m_tlsWants = EPOLLOUT;
+        return -1;
+    case SSL_ERROR_ZERO_RETURN:
+        return 0;
+    default:
+        m_tlsFailure = Tls::takeErrors();
+        if (m_tlsFailure.isEmpty())
+            m_tlsFailure = QStringLiteral("bağlantı kesildi");
+        return -2;
+    }
+}
+
 qsizetype RpcConnection::receive(char *data, qsizetype size)
 {
     if (m_ssl) {
         ERR_clear_error();
-        const int n = SSL_read(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30)));
-        if (n > 0) {
-            m_tlsWants = 0;
-            return n;
-        }
-        switch (SSL_get_error(m_ssl, n)) {
-        case SSL_ERROR_WANT_READ:
-            m_tlsWants = EPOLLIN;
-            return -1;
-        case SSL_ERROR_WANT_WRITE:
-            m_tlsWants = EPOLLOUT;
-            return -1;
-        case SSL_ERROR_ZERO_RETURN:
-            return 0;
-        default:
-            m_tlsFailure = Tls::takeErrors();
-            if (m_tlsFailure.isEmpty())
-                m_tlsFailure = QStringLiteral("bağlantı kesildi");
-            return -2;
-        }
+        return tlsResult(SSL_read(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30))));
     }
     for (;;) {
         const ssize_t n = ::recv(m_fd, data, size_t(size), MSG_DONTWAIT);
@@ -118,23 +122,10 @@ qsizetype RpcConnection::receive(char *data, qsizetype size)
 
 qsizetype RpcConnection::transmit(const char *data, qsizetype size)
 {
+    m_firstByteSeen = true; // the handshake may read from here on
     ERR_clear_error();
-    const int n = SSL_write(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30)));
-    if (n > 0) {
-        m_tlsWants = 0;
-        return n;
-    }
-    switch (SSL_get_error(m_ssl, n)) {
-    case SSL_ERROR_WANT_READ:
-        m_tlsWants = EPOLLIN;
-        return -1;
-    case SSL_ERROR_WANT_WRITE:
-        m_tlsWants = EPOLLOUT;
-        return -1;
-    default:
-        m_tlsFailure = Tls::takeErrors();
-        return -2;
-    }
+    const qsizetype n = tlsResult(SSL_write(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30))));
+    return n == 0 ? -2 : n; // the peer's close_notify ends writing too
 }
 
 void RpcConnection::releaseBulk(qint64 bytes)
@@ -164,13 +155,21 @@ RpcConnection::Input RpcConnection::read(
     if (m_ssl && !m_firstByteSeen) {
         // Every TLS connection starts with a handshake record (22); a frame of ours in
         // clear starts with its length's high byte, 0.
+        // TLS reads nothing before that byte is seen, so the peek always sees the start.
         unsigned char first = 0;
         const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 1) {
-            m_firstByteSeen = true;
-            if (first != 22)
-                return Input::NotTls;
+        if (n == 0)
+            return Input::Closed;
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                m_tlsWants = EPOLLIN;
+                return Input::Partial;
+            }
+            return Input::Failed;
         }
+        m_firstByteSeen = true;
+        if (first != 22)
+            return Input::NotTls;
     }
     // Bytes TLS has already decrypted are taken before the turn ends: epoll cannot see them.
     for (qint64 taken = 0; taken < turn || tlsHolds();) {

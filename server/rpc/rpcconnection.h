@@ -95,6 +95,7 @@ private:
     // Bytes read, 0 when the peer closed, -1 to wait for the socket, -2 on failure.
     qsizetype receive(char *data, qsizetype size);
     qsizetype transmit(const char *data, qsizetype size); // the same for writing
+    qsizetype tlsResult(int n); // an SSL_read or SSL_write result in receive()'s terms
     bool tlsHolds() const; // decrypted bytes wait inside TLS, unseen by epoll
     void keepTlsRest(); // moves them behind a whole frame, as the carry
 

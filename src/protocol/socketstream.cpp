@@ -41,6 +41,28 @@ QString connectCause(int code)
     }
 }
 
+// Why the server's certificate was refused: the causes a user meets in Turkish, the rest
+// in OpenSSL's words.
+QString certificateCause(long verify)
+{
+    switch (verify) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return QStringLiteral("güvenilen bir sertifika makamınca imzalanmamış");
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return QStringLiteral("bu sunucu adına düzenlenmemiş");
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("süresi dolmuş");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("henüz geçerli değil");
+    default:
+        return QString::fromLatin1(X509_verify_cert_error_string(verify));
+    }
+}
+
 // Polls for `events`; returns false on time-out. Restarts after signals.
 bool pollFor(int fd, short events, int timeoutMs)
 {
@@ -147,9 +169,7 @@ void SocketStream::startTls(std::shared_ptr<TlsClientContext> context, const QSt
             why = QStringLiteral("sunucu şifreli bağlantı (TLS) kullanmıyor");
         if (verify != X509_V_OK) {
             throw ProtocolError(QStringLiteral("Sunucunun sertifikası doğrulanamadı (%1): %2")
-                                    .arg(peerName,
-                                        QString::fromLatin1(
-                                            X509_verify_cert_error_string(verify))));
+                                    .arg(peerName, certificateCause(verify)));
         }
         if (why.isEmpty())
             why = error == SSL_ERROR_SYSCALL && saved != 0

@@ -3,6 +3,7 @@
 #include "programrun.h"
 #include "proxim.h"
 #include "serverconnection.h"
+#include "testcerts.h"
 #include "sqlitestorage.h"
 #include "wireerror.h"
 
@@ -41,6 +42,7 @@ class TestPackage : public QObject
     QString m_root;
     QProcess m_server;
     quint16 m_port = 0;
+    QByteArray m_ca; // the installed server speaks TLS with a certificate of this CA
 
     QString installed(const QString &path) const { return m_root + path; }
     QString server() const { return installed(QStringLiteral("/usr/bin/telvin-server")); }
@@ -82,7 +84,8 @@ private slots:
                                  QStringLiteral("Depends")});
         // Found from the libraries the server links, not written by hand.
         QVERIFY2(control.out.contains(QStringLiteral("libsqlite3-0"))
-                     && control.out.contains(QStringLiteral("libqt6core6")),
+                     && control.out.contains(QStringLiteral("libqt6core6"))
+                     && control.out.contains(QStringLiteral("libssl3")),
                  qPrintable(control.out));
         const Run unit = run(QStringLiteral("cat"),
                              {installed(QStringLiteral("/lib/systemd/system/telvin-server.service"))});
@@ -98,10 +101,27 @@ private slots:
         const Run seed = run(server(), {QStringLiteral("--db"), db, QStringLiteral("seed"),
                                         QStringLiteral("--small")});
         QVERIFY2(seed.code == 0, qPrintable(seed.err));
-        // The installed configuration file, with what the command line gives first.
+        // The installed configuration file with its TLS lines switched on, as an operator
+        // does; what the command line gives comes first.
+        QString error;
+        const TestCerts certs = TestCerts::make(file(QStringLiteral("tls")),
+                                                {QStringLiteral("127.0.0.1")}, &error);
+        QVERIFY2(certs.valid(), qPrintable(error));
+        m_ca = certs.caPem;
+        QFile shipped(installed(QStringLiteral("/etc/telvin-server/telvin-server.conf")));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QString conf = QString::fromUtf8(shipped.readAll());
+        conf.replace(QStringLiteral("# tls-cert = /etc/telvin-server/tls/server.pem"),
+                     QStringLiteral("tls-cert = ") + certs.certificateFile);
+        conf.replace(QStringLiteral("# tls-key = /etc/telvin-server/tls/server.key"),
+                     QStringLiteral("tls-key = ") + certs.keyFile);
+        QCOMPARE(conf.count(QStringLiteral("\ntls-")), 2);
+        QFile edited(file(QStringLiteral("telvin-server.conf")));
+        QVERIFY(edited.open(QIODevice::WriteOnly));
+        edited.write(conf.toUtf8());
+        edited.close();
         m_server.start(server(),
-                       {QStringLiteral("--config"),
-                        installed(QStringLiteral("/etc/telvin-server/telvin-server.conf")),
+                       {QStringLiteral("--config"), edited.fileName(),
                         QStringLiteral("--db"), db, QStringLiteral("--bind"),
                         QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
                         QStringLiteral("--http-port"), QStringLiteral("0"),
@@ -121,6 +141,7 @@ private slots:
 
         const QString call = installed(QStringLiteral("/usr/bin/telvin-call"));
         const QStringList signIn{QStringLiteral("--port"), QString::number(m_port),
+                                 QStringLiteral("--tls-ca"), certs.caFile,
                                  QStringLiteral("--user"), QStringLiteral("DEMO"),
                                  QStringLiteral("--password"), QStringLiteral("1234"),
                                  QStringLiteral("--machine"), QStringLiteral("DEMO-BAYI-PC")};
@@ -129,8 +150,16 @@ private slots:
         QVERIFY2(balance.code == 0, qPrintable(balance.err));
         QVERIFY(balance.out.contains(QStringLiteral("\"result\"")));
         const Run anonymous = run(call, {QStringLiteral("--port"), QString::number(m_port),
+                                         QStringLiteral("--tls-ca"), certs.caFile,
                                          QStringLiteral("CariDurumVer"), QStringLiteral("1")});
         QCOMPARE(anonymous.code, 1);
+        const Run inClear = run(call, {QStringLiteral("--port"), QString::number(m_port),
+                                       QStringLiteral("--plain"), QStringLiteral("EchoString"),
+                                       QStringLiteral("x")});
+        QCOMPARE(inClear.code, 1);
+        QVERIFY2(inClear.err.contains(
+                     QStringLiteral("Sunucu yalnızca şifreli (TLS) bağlantı kabul ediyor")),
+                 qPrintable(inClear.err));
     }
 
     void backupWhileOrdersAreWrittenRestoresEveryAcknowledgedOrder()
@@ -146,6 +175,7 @@ private slots:
                 ServerConnection c;
                 c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
                 c.Params().SetValue(QStringLiteral("Port"), QString::number(m_port));
+                c.Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(m_ca));
                 c.SetCredentials(QStringLiteral("DEMO-BAYI-PC"), QStringLiteral("DEMO"),
                                  QStringLiteral("1234"));
                 c.Open();

@@ -220,11 +220,12 @@ private slots:
         QTest::newRow("own CA, name") << true << "own" << "localhost" << "" << "";
         QTest::newRow("another CA")
             << true << "other" << "127.0.0.1" << ""
-            << "Sunucunun sertifikası doğrulanamadı (127.0.0.1): unable to get local issuer "
-               "certificate";
+            << "Sunucunun sertifikası doğrulanamadı (127.0.0.1): güvenilen bir sertifika "
+               "makamınca imzalanmamış";
         QTest::newRow("another name")
             << true << "own" << "127.0.0.1" << "sunucu.example.com"
-            << "Sunucunun sertifikası doğrulanamadı (sunucu.example.com): hostname mismatch";
+            << "Sunucunun sertifikası doğrulanamadı (sunucu.example.com): bu sunucu adına "
+               "düzenlenmemiş";
         QTest::newRow("client in clear")
             << true << "none" << "127.0.0.1" << ""
             << "Sunucu yalnızca şifreli (TLS) bağlantı kabul ediyor";
