@@ -2,6 +2,7 @@
 #include "pgstorage.h"
 
 #include "answerfields.h"
+#include "storagekeys.h"
 #include "pgdatabase.h"
 #include "pgrows.h"
 #include "storageerror.h"
@@ -125,21 +126,10 @@ int PgStorage::insertBasketLine(const BasketLineRecord &b)
     QVector<QVariant> p{b.accountId, b.stockId, b.userId, b.code, b.name, b.selected,
                         b.campaign, b.date, b.time};
     addAmounts(p, b.amounts);
-    // Two servers (or workers) adding the same stock at once both find no line under READ
-    // COMMITTED; the later insert then replaces the line as an update would, keeping its
-    // selection and date, instead of failing on the one-line-per-stock key.
     return int(db().exec("INSERT INTO basket_line(account_id, stock_id, user_id, code, name, "
                          "selected, campaign, date, time, " AMOUNT_COLUMNS ") VALUES "
                          "($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,$19,"
-                         "$20,$21,$22) ON CONFLICT (account_id, stock_id) DO UPDATE SET "
-                         "user_id = EXCLUDED.user_id, code = EXCLUDED.code, "
-                         "name = EXCLUDED.name, campaign = EXCLUDED.campaign, "
-                         "quantity = EXCLUDED.quantity, unit_price = EXCLUDED.unit_price, "
-                         "vat = EXCLUDED.vat, disc1 = EXCLUDED.disc1, disc2 = EXCLUDED.disc2, "
-                         "disc3 = EXCLUDED.disc3, disc4 = EXCLUDED.disc4, "
-                         "gross = EXCLUDED.gross, discount = EXCLUDED.discount, "
-                         "net_unit = EXCLUDED.net_unit, net = EXCLUDED.net, tax = EXCLUDED.tax, "
-                         "discount_text = EXCLUDED.discount_text RETURNING id",
+                         "$20,$21,$22) " BASKET_LINE_REPLACES " RETURNING id",
                          p)
                    .integer(0, 0));
 }

@@ -2,6 +2,7 @@
 #include "sqlitestorage.h"
 
 #include "answerfields.h"
+#include "storagekeys.h"
 #include "sqlitedatabase.h"
 #include "storageerror.h"
 
@@ -132,13 +133,13 @@ int SqliteStorage::insertBasketLine(const BasketLineRecord &b)
     SqliteDatabase &d = db();
     auto &q = d.prepare("INSERT INTO basket_line(account_id, stock_id, user_id, code, name, "
                         "selected, campaign, date, time, " AMOUNT_COLUMNS ") VALUES "
-                        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) " BASKET_LINE_REPLACES
+                        " RETURNING id");
     q.bind(1, b.accountId).bind(2, b.stockId).bind(3, b.userId).bind(4, b.code)
         .bind(5, b.name).bind(6, b.selected).bind(7, b.campaign).bind(8, b.date)
         .bind(9, b.time);
     bindAmounts(q, 10, b.amounts);
-    q.exec();
-    return int(d.lastInsertId());
+    return int(q.first([&] { return q.intValue(0); }).value_or(0));
 }
 
 void SqliteStorage::updateBasketLine(const BasketLineRecord &b)

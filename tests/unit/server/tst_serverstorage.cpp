@@ -29,6 +29,7 @@ private slots:
     void spareThreadTakesOneJobAtATime();
     void connectionsPerThreadSeeEachOthersWrites();
     void ordersFromTwoServersTakeEachLineOnce();
+    void sameStockAddedTwiceKeepsOneLine();
 
 private:
     // A fresh empty storage: an SQLite file, or with TELVIN_TEST_STORAGE=postgresql a new
@@ -321,6 +322,43 @@ void TestServerStorage::ordersFromTwoServersTakeEachLineOnce()
         }
     }
     QCOMPARE(ordered, lines);
+}
+
+// A stock added again, or by two servers at the same moment, stays one line: the later
+// add replaces its amounts and keeps its selection.
+void TestServerStorage::sameStockAddedTwiceKeepsOneLine()
+{
+    auto owned = freshStorage();
+    Storage &first = *owned;
+    auto second = secondOn(first);
+    AccountRecord account;
+    account.code = QStringLiteral("120.01.002");
+    const int carino = first.insertAccount(account);
+    first.saveStock({item(7, QStringLiteral("K-7"), QStringLiteral("PARÇA 7"))});
+    const auto line = [carino](double quantity, int selected) {
+        BasketLineRecord b;
+        b.accountId = carino;
+        b.stockId = 7;
+        b.selected = selected;
+        b.amounts.quantity = quantity;
+        b.amounts.unitPrice = 10;
+        return b;
+    };
+    const int id = first.insertBasketLine(line(1, 0));
+    QCOMPARE(second->insertBasketLine(line(5, 1)), id);
+    QCOMPARE(first.basketLineCount(carino), 1);
+    QCOMPARE(first.basketLine(id)->amounts.quantity, 5.0);
+    QCOMPARE(first.basketLine(id)->selected, 0);
+    for (int round = 0; round < 20; ++round) {
+        first.deleteBasket(carino);
+        int ids[2] = {0, 0};
+        std::thread a([&] { ids[0] = first.insertBasketLine(line(2, 1)); });
+        std::thread b([&] { ids[1] = second->insertBasketLine(line(3, 1)); });
+        a.join();
+        b.join();
+        QCOMPARE(ids[0], ids[1]);
+        QCOMPARE(first.basketLineCount(carino), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerStorage)
