@@ -1,7 +1,7 @@
 // What TLS costs on the wire, measured against the same server in clear in the same run:
 // connection-per-call EchoString as the client makes it (TLS sessions resumed), the same
 // with a full handshake on every call, and 2 MiB each way per call.
-//   bench_tls_calls [calls per round, default 3000]
+//   bench_tls_calls [calls per round, default 3000] [small|large: only those rounds]
 
 #include "callrounds.h"
 #include "dbxconnection.h"
@@ -41,6 +41,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(100, atoi(argv[1])) : 3000;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     QTemporaryDir folder;
     QProcess script;
     script.start(QStringLiteral(TELVIN_TLS_CERTS_SCRIPT), { folder.path(), QStringLiteral("127.0.0.1") });
@@ -82,11 +83,15 @@ int main(int argc, char **argv)
     const QString large(2 * 1024 * 1024, QLatin1Char('x')); // 2 MiB in UTF-8
     std::printf("%d connection-per-call calls per round\n", calls);
     for (int clients : { 1, 8, 64 }) {
+        if (only == "large")
+            break;
         const CallRound inClear = runCalls(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
         const CallRound resumed = runCalls(clients, calls, [&] { echo(tls.serverPort(), ca, small); });
         print("EchoString, resumed", clients, inClear, resumed);
     }
     for (int clients : { 1, 8 }) {
+        if (only == "large")
+            break;
         const CallRound inClear = runCalls(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
         // A context of its own per call: no session to resume, the certificate checked.
         const CallRound full = runCalls(clients, calls, [&] {
@@ -101,6 +106,8 @@ int main(int argc, char **argv)
     }
     const int largeCalls = std::max(20, calls / 50);
     for (int clients : { 1, 4 }) {
+        if (only == "small")
+            break;
         const CallRound inClear
             = runCalls(clients, largeCalls, [&] { echo(clear.serverPort(), {}, large); });
         const CallRound resumed = runCalls(clients, largeCalls, [&] { echo(tls.serverPort(), ca, large); });
