@@ -51,6 +51,8 @@ public:
     Input read(qint64 maxPayload, char *scratch, qsizetype scratchSize, qint64 turn);
     bool frameStarted() const { return m_headerGot > 0; }
     quint32 announcedLength() const { return m_length; }
+    // The header read so far is a TLS record's (a TLS client on a port in clear).
+    bool headerLooksLikeTls() const { return m_headerGot >= 2 && m_header[0] == 22 && m_header[1] == 3; }
     // After Input::Frame; the next frame starts empty. `counted`: the bytes of it still
     // counted as bulk, for the taker to release with releaseBulk() once done with it.
     QByteArray takeFrame(qint64 *counted);

@@ -349,11 +349,10 @@ void RpcLoop::handleInput(const Connection &c, int input)
         return;
     case I::Closed:
     case I::Failed:
-        if (c->tlsPending())
-            log(QStringLiteral("Bağlantı kapatıldı (%1): TLS el sıkışması tamamlanmadı%2")
-                    .arg(c->peer(),
-                        c->tlsFailure().isEmpty() ? QString()
-                                                  : QStringLiteral(" (%1)").arg(c->tlsFailure())));
+        // A peer that only connects and leaves (a balancer's health check) is not logged.
+        if (c->tlsPending() && !c->tlsFailure().isEmpty())
+            log(QStringLiteral("Bağlantı kapatıldı (%1): TLS el sıkışması başarısız (%2)")
+                    .arg(c->peer(), c->tlsFailure()));
         close(c);
         return;
     case I::NotTls:
@@ -367,10 +366,14 @@ void RpcLoop::handleInput(const Connection &c, int input)
         return;
     case I::TooLarge: {
         const qint64 limit = c->open ? m_options.maxRequestBytes : kMaxHandshake;
-        log(QStringLiteral("Bağlantı kapatıldı (%1): %2 baytlık ileti, sınır %3 bayt")
-                .arg(c->peer())
-                .arg(c->announcedLength())
-                .arg(limit));
+        if (!c->open && !c->encrypted() && c->headerLooksLikeTls())
+            log(QStringLiteral("Bağlantı kapatıldı (%1): şifresiz porta TLS ile bağlanıldı")
+                    .arg(c->peer()));
+        else
+            log(QStringLiteral("Bağlantı kapatıldı (%1): %2 baytlık ileti, sınır %3 bayt")
+                    .arg(c->peer())
+                    .arg(c->announcedLength())
+                    .arg(limit));
         fail(c,
             QStringLiteral("Frame of %1 bytes exceeds the limit of %2 bytes")
                 .arg(c->announcedLength())

@@ -10,6 +10,7 @@
 #include "tlsserver.h"
 #include "wireerror.h"
 
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -216,25 +217,30 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("peerName");
         QTest::addColumn<QString>("error"); // empty: the call goes through
-        QTest::newRow("own CA, address") << true << "own" << "127.0.0.1" << "" << "";
-        QTest::newRow("own CA, name") << true << "own" << "localhost" << "" << "";
+        QTest::addColumn<QString>("logged"); // what the server's log says, with the address
+        QTest::newRow("own CA, address") << true << "own" << "127.0.0.1" << "" << "" << "";
+        QTest::newRow("own CA, name") << true << "own" << "localhost" << "" << "" << "";
         QTest::newRow("another CA")
             << true << "other" << "127.0.0.1" << ""
             << "Sunucunun sertifikası doğrulanamadı (127.0.0.1): güvenilen bir sertifika "
-               "makamınca imzalanmamış";
+               "makamınca imzalanmamış"
+            << "Bağlantı kapatıldı (127.0.0.1): TLS el sıkışması başarısız (tlsv1 alert unknown ca)";
         QTest::newRow("another name")
             << true << "own" << "127.0.0.1" << "sunucu.example.com"
             << "Sunucunun sertifikası doğrulanamadı (sunucu.example.com): bu sunucu adına "
-               "düzenlenmemiş";
+               "düzenlenmemiş"
+            << "Bağlantı kapatıldı (127.0.0.1): TLS el sıkışması başarısız";
         QTest::newRow("client in clear")
             << true << "none" << "127.0.0.1" << ""
-            << "Sunucu yalnızca şifreli (TLS) bağlantı kabul ediyor";
+            << "Sunucu yalnızca şifreli (TLS) bağlantı kabul ediyor"
+            << "Bağlantı kapatıldı (127.0.0.1): TLS yerine şifresiz bağlantı";
         QTest::newRow("server in clear")
             << false << "own" << "127.0.0.1" << ""
             << "Güvenli bağlantı kurulamadı (127.0.0.1): sunucu şifreli bağlantı (TLS) "
-               "kullanmıyor";
+               "kullanmıyor"
+            << "Bağlantı kapatıldı (127.0.0.1): şifresiz porta TLS ile bağlanıldı";
         QTest::newRow("CA text without a certificate")
-            << true << "rubbish" << "127.0.0.1" << "" << "Güvenilen sertifika okunamadı";
+            << true << "rubbish" << "127.0.0.1" << "" << "Güvenilen sertifika okunamadı" << "";
     }
     void certificateChecks()
     {
@@ -243,7 +249,14 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, peerName);
         QFETCH(QString, error);
+        QFETCH(QString, logged);
+        QMutex logMutex;
+        QStringList log;
         RpcServerOptions options;
+        options.log = [&](const QString &line) {
+            QMutexLocker lock(&logMutex);
+            log << line;
+        };
         if (serverTls)
             options.tls = m_context;
         RpcServer server(echoRegistry(), options);
@@ -254,9 +267,17 @@ private slots:
                                                           : QByteArray();
         auto c = connection(server.serverPort(), pem, host);
         c->Params().SetValue(QStringLiteral("TlsPeerName"), peerName);
+        const auto logSays = [&](const QString &text) {
+            QMutexLocker lock(&logMutex);
+            return text.isEmpty() ? log.isEmpty()
+                                  : !log.filter(text).isEmpty();
+        };
         if (error.isEmpty()) {
             QCOMPARE(echo(*c, QStringLiteral("güvenli")), QStringLiteral("güvenli"));
             QVERIFY(c->DBXConnection()->encrypted());
+            c->Close();
+            server.stop();
+            QVERIFY2(logSays(QString()), qPrintable(log.join(u'\n')));
             return;
         }
         try {
@@ -269,6 +290,7 @@ private slots:
         // The refusal cost the server nothing: the next honest client is served.
         auto honest = connection(server.serverPort(), serverTls ? m_certs.caPem : QByteArray());
         QCOMPARE(echo(*honest, QStringLiteral("sonra")), QStringLiteral("sonra"));
+        QTRY_VERIFY2(logSays(logged), qPrintable(log.join(u'\n')));
     }
 
     // The client opens a connection per call; after the first, each resumes the last
