@@ -341,7 +341,8 @@ std::optional<OrderLineRecord> PgStorage::orderLine(int id)
                                  "l.open, l.quantity, l.unit_price, l.vat, l.disc1, l.disc2, "
                                  "l.disc3, l.disc4, l.gross, l.discount, l.net_unit, l.net, "
                                  "l.tax, l.discount_text FROM order_line l "
-                                 "JOIN sales_order o ON o.id = l.order_id WHERE l.id = $1",
+                                 "JOIN sales_order o ON o.id = l.order_id WHERE l.id = $1 "
+                                 "FOR UPDATE OF l",
                                  {id});
     if (!r.rows())
         return std::nullopt;

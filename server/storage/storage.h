@@ -99,6 +99,8 @@ public:
     virtual DatasetPtr backOrders(int accountId) = 0;
     virtual double backOrderQuantity(int accountId) = 0;
     virtual DatasetPtr orderLinesOfStock(int accountId, int stockId) = 0;  // stockId 0: all
+    // Read to be changed: inside a transaction no other one changes the line until it ends
+    // (a cancel and a change of the same balance at once see each other's result).
     virtual std::optional<OrderLineRecord> orderLine(int id) = 0;
     virtual void updateOrderLine(const OrderLineRecord &line) = 0;
     // Sales reports over the accounts of representative repId (none for 0), from day `from`

@@ -30,6 +30,7 @@ private slots:
     void connectionsPerThreadSeeEachOthersWrites();
     void ordersFromTwoServersTakeEachLineOnce();
     void sameStockAddedTwiceKeepsOneLine();
+    void backOrderChangesFromTwoServersSeeEachOther();
 
 private:
     // A fresh empty storage: an SQLite file, or with TELVIN_TEST_STORAGE=postgresql a new
@@ -358,6 +359,49 @@ void TestServerStorage::sameStockAddedTwiceKeepsOneLine()
         b.join();
         QCOMPARE(ids[0], ids[1]);
         QCOMPARE(first.basketLineCount(carino), 1);
+    }
+}
+
+// A balance cancelled on one server while another lowers it stays cancelled: each change
+// reads the line inside its transaction and changes only an open balance.
+void TestServerStorage::backOrderChangesFromTwoServersSeeEachOther()
+{
+    auto owned = freshStorage();
+    Storage &first = *owned;
+    auto second = secondOn(first);
+    AccountRecord account;
+    account.code = QStringLiteral("120.01.003");
+    const int carino = first.insertAccount(account);
+    first.saveStock({item(9, QStringLiteral("K-9"), QStringLiteral("PARÇA 9"))});
+    BasketLineRecord b;
+    b.accountId = carino;
+    b.stockId = 9;
+    b.selected = 1;
+    b.amounts.quantity = 10;
+    first.insertBasketLine(b);
+    OrderRecord order;
+    order.accountId = carino;
+    const int orderId = first.placeOrder(order);
+    QVERIFY(orderId > 0);
+    const int lineId = int(first.orderLines(orderId)->FieldByName(QStringLiteral("SIRANO")).intAt(0));
+    const auto change = [lineId](Storage &storage, double open) {
+        storage.transaction([&] {
+            auto line = storage.orderLine(lineId);
+            if (line->open <= 0)
+                return;
+            line->open = open;
+            storage.updateOrderLine(*line);
+        });
+    };
+    for (int round = 0; round < 20; ++round) {
+        auto line = first.orderLine(lineId);
+        line->open = 10;
+        first.updateOrderLine(*line);
+        std::thread cancel([&] { change(first, 0); });
+        std::thread lower([&] { change(*second, 5); });
+        cancel.join();
+        lower.join();
+        QCOMPARE(first.orderLine(lineId)->open, 0.0);
     }
 }
 
