@@ -164,6 +164,9 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     rpcOptions.writeTimeoutMs = timeoutMs(p, "write-timeout");
     rpcOptions.maxConnections = countOption(p, "max-connections", 0);
     rpcOptions.maxPerAddress = countOption(p, "max-per-address", 1);
+    rpcOptions.tlsHandshakesPerSecond = countOption(p, "tls-handshake-rate", 0);
+    if (rpcOptions.tlsHandshakesPerSecond < 0)
+        return 2;
     if (rpcOptions.handshakeTimeoutMs == 0 || rpcOptions.idleTimeoutMs == 0
         || rpcOptions.frameTimeoutMs == 0 || rpcOptions.writeTimeoutMs == 0
         || rpcOptions.maxConnections < 0 || rpcOptions.maxPerAddress < 0)
@@ -234,9 +237,15 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     logLine(QStringLiteral("Bağlantı sınırları: en çok %1 bağlantı, adres başına %2")
                 .arg(rpcOptions.maxConnections)
                 .arg(rpcOptions.maxPerAddress));
-    logLine(rpcOptions.tls
-            ? QStringLiteral("RPC bağlantıları TLS ile şifreli (%1)").arg(p.value("tls-cert"))
-            : QStringLiteral("RPC bağlantıları şifresiz (TLS için --tls-cert ve --tls-key)"));
+    if (!rpcOptions.tls)
+        logLine(QStringLiteral("RPC bağlantıları şifresiz (TLS için --tls-cert ve --tls-key)"));
+    else
+        logLine(QStringLiteral("RPC bağlantıları TLS ile şifreli (%1); el sıkışma sınırı: %2")
+                    .arg(p.value("tls-cert"),
+                         rpcOptions.tlsHandshakesPerSecond > 0
+                             ? QStringLiteral("adres başına saniyede %1")
+                                   .arg(rpcOptions.tlsHandshakesPerSecond)
+                             : QStringLiteral("yok")));
 
     // Ending on SIGTERM/SIGINT through the event loop lets the workers finish cleanly.
     static int pipeFds[2];
@@ -414,7 +423,9 @@ int ServerCommands::run(const QStringList &arguments)
         {"http-max-connections", "HTTP connections at once", "n", "256"},
         {"http-timeout", "seconds for an HTTP request's head, and for its body", "s", "10"},
         {"tls-cert", "RPC over TLS: the server's certificate chain (PEM)", "file"},
-        {"tls-key", "RPC over TLS: the certificate's private key (PEM)", "file"}};
+        {"tls-key", "RPC over TLS: the certificate's private key (PEM)", "file"},
+        {"tls-handshake-rate", "TLS handshakes per second from one address (0: no limit)", "n",
+         "64"}};
     p.addOptions(options);
     p.addHelpOption();
     QStringList valueOptions, flagOptions;

@@ -90,6 +90,7 @@ public:
     bool open = false; // handshake answered
     std::atomic<qint64> deadline { 0 }; // steady ms; 0 for none
     bool counted = false; // holds a slot of the connection limits
+    bool handshakeAllowed = false; // its TLS handshake was within its address's budget
 
 private:
     Input feed(const char *data, qsizetype size, qint64 maxPayload);

@@ -286,6 +286,12 @@ void RpcLoop::refuse(const Connection &c)
         ? QStringLiteral("sunucu bağlantı sınırında (%1)").arg(m_maxConnections)
         : QStringLiteral("bu adresin bağlantı sınırı (%1)").arg(m_options.maxPerAddress);
     log(QStringLiteral("Bağlantı reddedildi (%1): %2").arg(c->peer(), why));
+    if (c->encrypted() && !takeHandshake(c->peerKey())) {
+        // Saying why would take a handshake past the address's budget.
+        m_connections.erase(c->id());
+        return;
+    }
+    c->handshakeAllowed = true;
     if (m_lingering >= kMaxLingering) {
         c->send(errorPayload(QStringLiteral("Too many connections")));
         m_connections.erase(c->id()); // closed at once
@@ -323,8 +329,54 @@ void RpcLoop::onEvent(const Connection &c)
     }
 }
 
+bool RpcLoop::takeHandshake(const QByteArray &key)
+{
+    const double rate = m_options.tlsHandshakesPerSecond;
+    if (rate <= 0)
+        return true;
+    const qint64 now = nowMs();
+    auto it = m_handshakeBudget.find(key);
+    if (it == m_handshakeBudget.end())
+        it = m_handshakeBudget.insert(key, { rate, now });
+    it->tokens = qMin(rate, it->tokens + double(now - it->atMs) * rate / 1000.0);
+    it->atMs = now;
+    if (it->tokens < 1)
+        return false;
+    it->tokens -= 1;
+    return true;
+}
+
+void RpcLoop::resumeParked()
+{
+    for (size_t n = m_parked.size(); n > 0; --n) {
+        const quint64 id = m_parked.front();
+        m_parked.pop_front();
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end() || it->second->state != RpcConnection::State::Handshake)
+            continue; // ended meanwhile (the handshake time-out)
+        const Connection c = it->second;
+        if (!takeHandshake(c->peerKey())) {
+            m_parked.push_back(id);
+            continue;
+        }
+        c->handshakeAllowed = true;
+        onReadable(c);
+    }
+}
+
 void RpcLoop::onReadable(const Connection &c)
 {
+    if (c->encrypted() && !c->handshakeAllowed) {
+        if (!takeHandshake(c->peerKey())) {
+            // Not read, so not a cycle of the server's spent on it, until its turn.
+            log(QStringLiteral("TLS el sıkışması bekletiliyor (%1): adres başına saniyede %2")
+                    .arg(c->peer())
+                    .arg(m_options.tlsHandshakesPerSecond));
+            m_parked.push_back(c->id());
+            return;
+        }
+        c->handshakeAllowed = true;
+    }
     if (c->readingBulk() && m_bulkBytes.load() >= kBulkBudget) {
         m_paused.push_back(c->id()); // read on when bulk calls are done
         return;
@@ -583,7 +635,19 @@ void RpcLoop::arm(const Connection &c, quint32 events)
 void RpcLoop::sweep()
 {
     using S = RpcConnection::State;
+    if (!m_parked.empty())
+        resumeParked();
     const qint64 now = nowMs();
+    if (m_handshakeBudget.size() > 10000) {
+        // Addresses whose budget is whole again need no entry.
+        const double rate = m_options.tlsHandshakesPerSecond;
+        for (auto it = m_handshakeBudget.begin(); it != m_handshakeBudget.end();) {
+            if (it->tokens + double(now - it->atMs) * rate / 1000.0 >= rate)
+                it = m_handshakeBudget.erase(it);
+            else
+                ++it;
+        }
+    }
     std::vector<Connection> expired;
     for (const auto &entry : m_connections) {
         const Connection &c = entry.second;

@@ -65,6 +65,8 @@ private:
     void close(const Connection &c);
     void arm(const Connection &c, quint32 events);
     void sweep();
+    bool takeHandshake(const QByteArray &key); // a token of the address's TLS budget
+    void resumeParked();
     void wake();
     void log(const QString &line);
 
@@ -91,6 +93,13 @@ private:
     std::deque<quint64> m_waiting; // over a limit, waiting for a slot, oldest first
     QHash<QByteArray, int> m_waitingFrom;
     bool m_admitting = false;
+    struct HandshakeBudget
+    {
+        double tokens;
+        qint64 atMs;
+    };
+    QHash<QByteArray, HandshakeBudget> m_handshakeBudget; // per peer address
+    std::deque<quint64> m_parked; // TLS connections waiting for their address's budget
     std::vector<char> m_scratch;
     QMutex m_doneMutex;
     std::vector<Done> m_done;

@@ -31,6 +31,11 @@ struct RpcServerOptions
     // With a context every connection speaks TLS (the handshake counts against the
     // handshake time-out); without one the wire is in clear.
     std::shared_ptr<TlsServerContext> tls;
+    // TLS handshakes one peer address may start per second, and at once after a quiet
+    // spell. A handshake costs the server far more than the peer, so past this the
+    // address's new connections wait unread for their turn (or the handshake time-out).
+    // 0: no limit (behind a balancer every connection comes from its address).
+    int tlsHandshakesPerSecond = 64;
     // Refusals and dropped peers, one line each (already in the server's words); called
     // on the loop's thread.
     std::function<void(const QString &)> log;

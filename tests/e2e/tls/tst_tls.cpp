@@ -7,6 +7,7 @@
 #include "socketstream.h"
 #include "testcerts.h"
 #include "testserver.h"
+#include "tlsclient.h"
 #include "tlsserver.h"
 #include "wireerror.h"
 
@@ -116,6 +117,22 @@ private:
     QByteArray m_seen;
     std::thread m_thread;
 };
+
+std::unique_ptr<SocketStream> connectFrom(const char *from, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        throw std::runtime_error("connect failed");
+    }
+    return std::make_unique<SocketStream>(fd);
+}
 
 MethodRegistry &echoRegistry()
 {
@@ -340,6 +357,52 @@ private slots:
             }
         }
         QTRY_COMPARE(server.activeConnections(), 0);
+    }
+
+    // A handshake costs the server far more than the peer: one address gets so many a
+    // second, and the rest of its connections wait unread, while other addresses go on.
+    void handshakesAreRationedPerAddress()
+    {
+        QMutex logMutex;
+        QStringList log;
+        RpcServerOptions options;
+        options.tls = m_context;
+        options.tlsHandshakesPerSecond = 1;
+        options.handshakeTimeoutMs = 1500;
+        options.log = [&](const QString &line) {
+            QMutexLocker lock(&logMutex);
+            log << line;
+        };
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::atomic<int> shaken { 0 }, refused { 0 };
+        std::vector<std::thread> flood;
+        for (int i = 0; i < 4; ++i)
+            flood.emplace_back([&] {
+                try {
+                    auto s = connectFrom("127.0.0.2", server.serverPort());
+                    s->startTls(TlsClientContext::shared(m_certs.caPem),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("flood"), 5000);
+                    ++shaken;
+                } catch (const ProtocolError &) {
+                    ++refused;
+                }
+            });
+        QTRY_VERIFY(server.activeConnections() == 4 || shaken + refused > 0);
+        // Another address is not held up: a short connect time-out is enough.
+        auto honest = connection(server.serverPort(), m_certs.caPem);
+        honest->Params().SetValue(QStringLiteral("ConnectTimeout"), QStringLiteral("1000"));
+        QCOMPARE(echo(*honest, QStringLiteral("başka adres")), QStringLiteral("başka adres"));
+        for (auto &t : flood)
+            t.join();
+        // One at once, at most one more within the 1.5 s the others may wait.
+        QVERIFY2(shaken >= 1 && shaken <= 2, qPrintable(QString::number(shaken)));
+        QCOMPARE(shaken + refused, 4);
+        QMutexLocker lock(&logMutex);
+        QVERIFY2(!log.filter(QStringLiteral("TLS el sıkışması bekletiliyor (127.0.0.2): adres "
+                                            "başına saniyede 1"))
+                      .isEmpty(),
+                 qPrintable(log.join(u'\n')));
     }
 
     // The server will not start on files it cannot use, and says which.
