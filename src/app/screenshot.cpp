@@ -335,6 +335,10 @@ int runGallery(const QString &folder)
     refused.caption = Platform::applicationTitle();
     refused.text = QStringLiteral("Sunucuya bağlanılamadı (127.0.0.1:9090): bağlantı reddedildi");
     pictureOfMessage(gallery, refused, QStringLiteral("baglanti-hatasi"));
+    refused.text = QStringLiteral("Sunucunun sertifikası doğrulanamadı "
+                                  "(b2b.telvinotomotiv.com.tr): güvenilen bir sertifika "
+                                  "makamınca imzalanmamış");
+    pictureOfMessage(gallery, refused, QStringLiteral("sertifika-hatasi"));
 
     QFileDialog save(nullptr, QString(), QDir::homePath(), ExcelSaver::dialogFilter());
     save.setOption(QFileDialog::DontUseNativeDialog);

@@ -334,7 +334,11 @@ private slots:
         refused.kind = MessageRequest::Kind::PlainBox;
         refused.caption = QStringLiteral("Telvin Otomotiv B2B Programı");
         refused.text = QStringLiteral("Sunucuya bağlanılamadı (127.0.0.1:9090): bağlantı reddedildi");
-        for (const MessageRequest &r : {question, refused}) {
+        MessageRequest untrusted = refused; // the longest of the TLS refusals
+        untrusted.text = QStringLiteral("Sunucunun sertifikası doğrulanamadı "
+                                        "(b2b.telvinotomotiv.com.tr): güvenilen bir sertifika "
+                                        "makamınca imzalanmamış");
+        for (const MessageRequest &r : {question, refused, untrusted}) {
             const std::unique_ptr<QMessageBox> box = CreateMessageBox(r, nullptr);
             box->show();
             QVERIFY(QTest::qWaitForWindowExposed(box.get()));
