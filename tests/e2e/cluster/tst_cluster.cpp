@@ -4,6 +4,7 @@
 #include "pgstorage.h"
 #include "proxim.h"
 #include "serverconnection.h"
+#include "testcerts.h"
 #include "wireerror.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,8 @@ struct Seen
 
 // Three servers on one PostgreSQL database behind HAProxy, a hundred dealers sending orders
 // through the balancer, one server killed with SIGKILL in the middle and started again.
+// With TELVIN_TEST_TLS=1 the servers speak TLS, which HAProxy passes through (its health
+// check speaks TLS too) and each dealer's client checks.
 class TestCluster : public QObject
 {
     Q_OBJECT
@@ -55,17 +58,24 @@ class TestCluster : public QObject
     quint16 m_ports[kServers] = {};
     QProcess m_haproxy;
     quint16 m_front = 0, m_stats = 0;
+    TestCerts m_certs;
 
     bool startServer(int n)
     {
         QProcess &p = m_servers[n];
         p.start(QStringLiteral(TELVIN_SERVER_PATH),
-                {QStringLiteral("--db"), m_uri, QStringLiteral("--port"),
+                QStringList{QStringLiteral("--db"), m_uri, QStringLiteral("--port"),
                  QString::number(m_ports[n]), QStringLiteral("--http-port"), QStringLiteral("0"),
                  QStringLiteral("--outbox"), m_dir.filePath(QStringLiteral("outbox%1").arg(n)),
                  // Every dealer comes from the balancer's address.
                  QStringLiteral("--max-per-address"), QStringLiteral("10000"),
-                 QStringLiteral("serve")});
+                 QStringLiteral("serve")}
+                    + (m_certs.valid()
+                           ? QStringList{QStringLiteral("--tls-cert"), m_certs.certificateFile,
+                                         QStringLiteral("--tls-key"), m_certs.keyFile,
+                                         QStringLiteral("--tls-handshake-rate"),
+                                         QStringLiteral("0")}
+                           : QStringList{}));
         QByteArray out;
         QElapsedTimer t;
         t.start();
@@ -125,6 +135,12 @@ private slots:
                 storage.bindMachine(QStringLiteral("BAYI-%1").arg(d), storage.insertUser(u));
             }
         }
+        if (TestCerts::wanted()) {
+            QString error;
+            m_certs = TestCerts::make(m_dir.filePath(QStringLiteral("tls")),
+                                      {QStringLiteral("127.0.0.1")}, &error);
+            QVERIFY2(m_certs.valid(), qPrintable(error));
+        }
         for (int n = 0; n < kServers; ++n) {
             m_ports[n] = freePort();
             QVERIFY2(startServer(n), "a server did not start");
@@ -142,14 +158,19 @@ private slots:
             "frontend rpc_front\n  bind 127.0.0.1:" + QByteArray::number(m_front)
             + "\n  default_backend rpc\n"
             "backend rpc\n  balance leastconn\n  retries 3\n  option redispatch\n"
-            "  option tcp-check\n  tcp-check connect\n"
+            "  option tcp-check\n  tcp-check connect"
+            + QByteArray(m_certs.valid() ? " ssl" : "") + "\n"
             "  tcp-check send-binary 0000003ba4626f70646f70656e67636f6e746578746964617461736e"
             "61702f65636c6173736f545365727665724d6574686f6473316870726f746f636f6c01\n"
             "  tcp-check expect binary 666f70656e6564\n"
             "  default-server inter 300ms fall 2 rise 2\n";
         for (int n = 0; n < kServers; ++n)
             text += "  server s" + QByteArray::number(n) + " 127.0.0.1:"
-                    + QByteArray::number(m_ports[n]) + " check\n";
+                    + QByteArray::number(m_ports[n]) + " check"
+                    + (m_certs.valid() ? " check-ssl verify required ca-file "
+                                             + QFile::encodeName(m_certs.caFile)
+                                       : QByteArray())
+                    + "\n";
         cfg.write(text);
         cfg.close();
         m_haproxy.start(QStringLiteral("haproxy"),
@@ -183,6 +204,8 @@ private slots:
                     ServerConnection c;
                     c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
                     c.Params().SetValue(QStringLiteral("Port"), QString::number(m_front));
+                    c.Params().SetValue(QStringLiteral("TlsCa"),
+                                        QString::fromUtf8(m_certs.caPem));
                     c.SetCredentials(QStringLiteral("BAYI-%1").arg(d),
                                      QStringLiteral("DEALER%1").arg(d), QStringLiteral("1234"));
                     c.Open();
