@@ -2,7 +2,7 @@
 // echo server (accept, read, answer, close) measured in the same run.
 
 #include "callrounds.h"
-#include "methodregistry.h"
+#include "echoregistry.h"
 #include "proxim.h"
 #include "rpcserver.h"
 #include "serverconnection.h"
@@ -74,10 +74,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    MethodRegistry registry;
-    registry.add(
-        QStringLiteral("EchoString"), [](CallContext &call) { call.setResult(call.argString(0)); });
-    RpcServer server(registry);
+    RpcServer server(echoRegistry());
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 1;
     BareEchoServer bare;

@@ -8,28 +8,26 @@
 
 #include "callrounds.h"
 #include "dbxconnection.h"
+#include "echoregistry.h"
+#include "loopback.h"
 #include "methodcatalogue.h"
-#include "methodregistry.h"
 #include "proxim.h"
 #include "rpcserver.h"
 #include "serverconnection.h"
 #include "socketstream.h"
+#include "testcerts.h"
 #include "tlsclient.h"
 #include "tlsserver.h"
 #include "wirecodec.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,16 +68,11 @@ QByteArray clientHello()
 // Connects from 127.0.0.2, sends the ClientHello, waits for the server's answer, closes.
 bool floodOnce(quint16 port, const QByteArray &hello)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    a.sin_port = htons(port);
+    const int fd = Loopback::connectFrom("127.0.0.2", port);
+    if (fd < 0)
+        return false;
     bool answered = false;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size()) {
+    if (::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size()) {
         pollfd p { fd, POLLIN, 0 };
         char buffer[4096];
         answered = ::poll(&p, 1, 1000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0;
@@ -91,17 +84,9 @@ bool floodOnce(quint16 port, const QByteArray &hello)
 // One TLS call (open, EchoString) from the loopback address `from`, as the client makes it.
 bool honestCall(quint16 port, const char *from, const QByteArray &ca)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
+    const int fd = Loopback::connectFrom(from, port);
+    if (fd < 0)
         return false;
-    }
     try {
         SocketStream s(fd);
         s.startTls(TlsClientContext::shared(ca), QStringLiteral("127.0.0.1"),
@@ -137,26 +122,18 @@ int main(int argc, char **argv)
     const int calls = argc > 1 ? std::max(100, atoi(argv[1])) : 3000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     QTemporaryDir folder;
-    QProcess script;
-    script.start(QStringLiteral(TELVIN_TLS_CERTS_SCRIPT), { folder.path(), QStringLiteral("127.0.0.1") });
-    if (!script.waitForFinished(60000) || script.exitCode() != 0) {
-        std::fprintf(stderr, "tls-certs failed\n");
-        return 1;
-    }
-    QFile caFile(folder.filePath(QStringLiteral("ca.pem")));
-    caFile.open(QIODevice::ReadOnly);
-    const QByteArray ca = caFile.readAll();
     QString error;
+    const TestCerts certs
+        = TestCerts::make(folder.path(), { QStringLiteral("127.0.0.1") }, &error);
     RpcServerOptions tlsOptions;
-    tlsOptions.tls = TlsServerContext::load(folder.filePath(QStringLiteral("server.pem")),
-        folder.filePath(QStringLiteral("server.key")), &error);
+    if (certs.valid())
+        tlsOptions.tls = TlsServerContext::load(certs.certificateFile, certs.keyFile, &error);
     if (!tlsOptions.tls) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    MethodRegistry registry;
-    registry.add(
-        QStringLiteral("EchoString"), [](CallContext &call) { call.setResult(call.argString(0)); });
+    const QByteArray &ca = certs.caPem;
+    MethodRegistry &registry = echoRegistry();
     RpcServer clear(registry);
     tlsOptions.tlsHandshakesPerSecond = 0; // every call of these rounds comes from 127.0.0.1
     RpcServer tls(registry, tlsOptions);

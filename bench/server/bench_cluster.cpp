@@ -4,6 +4,7 @@
 // at 50, 200 and 500 dealers; reports calls per second and the p50/p99 of a call.
 // Usage: bench_cluster [seconds-per-run] [dealer counts...]
 #include "baglantiu.h"
+#include "loopback.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
 #include "proxim.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent>
@@ -28,13 +28,6 @@
 namespace {
 
 constexpr int kMaxDealers = 500;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool run(const QStringList &args)
 {
@@ -189,7 +182,7 @@ int main(int argc, char *argv[])
         SqliteStorage storage(file);
         addDealers(storage);
     }
-    const quint16 single = freePort();
+    const quint16 single = Loopback::freePort();
     std::unique_ptr<QProcess> one(serve(file, single, dir.filePath(QStringLiteral("o1"))));
 
     // Three servers on PostgreSQL behind HAProxy.
@@ -208,12 +201,12 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<QProcess>> three;
     QByteArray servers;
     for (int n = 0; n < 3; ++n) {
-        const quint16 port = freePort();
+        const quint16 port = Loopback::freePort();
         three.emplace_back(serve(uri, port, dir.filePath(QStringLiteral("o%1").arg(n + 2))));
         servers += "  server s" + QByteArray::number(n) + " 127.0.0.1:" +
                    QByteArray::number(port) + " check\n";
     }
-    const quint16 front = freePort();
+    const quint16 front = Loopback::freePort();
     QFile cfg(dir.filePath(QStringLiteral("haproxy.cfg")));
     cfg.open(QIODevice::WriteOnly);
     cfg.write("global\n  maxconn 4000\ndefaults\n  mode tcp\n  timeout connect 5s\n"

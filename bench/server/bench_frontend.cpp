@@ -10,6 +10,7 @@
 #include "dataset.h"
 #include "datapacket.h"
 #include "demogenerator.h"
+#include "loopback.h"
 #include "proxim.h"
 #include "serverconnection.h"
 #include "sqlitestorage.h"
@@ -25,7 +26,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -158,20 +158,7 @@ QByteArray helloFrame()
 
 int rawConnect(quint16 port, int receiveBuffer = 0)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, kAttackerAddress, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return Loopback::connectFrom(kAttackerAddress, port, receiveBuffer);
 }
 
 bool sendAll(int fd, const QByteArray &bytes)

@@ -105,8 +105,22 @@ SocketStream::~SocketStream()
         ::close(m_fd);
 }
 
-template <typename Op>
-int SocketStream::tlsRetry(Op op, int timeoutMs, const char *timeoutText)
+namespace {
+
+// Why a TLS operation failed: OpenSSL's reasons, else the system's, else `closedText`.
+QString tlsCause(int sslError, int savedErrno, const QString &closedText)
+{
+    QString why = Tls::takeErrors();
+    if (why.isEmpty())
+        why = sslError == SSL_ERROR_SYSCALL && savedErrno != 0 ? connectCause(savedErrno)
+                                                               : closedText;
+    return why;
+}
+
+} // namespace
+
+template <typename Op, typename Failed>
+int SocketStream::tlsRetry(Op op, int timeoutMs, const QString &timeoutText, Failed failed)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     for (;;) {
@@ -119,21 +133,23 @@ int SocketStream::tlsRetry(Op op, int timeoutMs, const char *timeoutText)
             return 0;
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
-            if (left == 0
-                || !pollFor(m_fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, int(left))) {
-                m_tlsBroken = true;
-                throw ProtocolError(QString::fromUtf8(timeoutText));
-            }
-            continue;
+            if (left != 0
+                && pollFor(m_fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, int(left)))
+                continue;
+            m_tlsBroken = true;
+            throw ProtocolError(timeoutText);
         }
-        m_tlsBroken = true;
         const int saved = errno;
-        QString why = Tls::takeErrors();
-        if (why.isEmpty())
-            why = error == SSL_ERROR_SYSCALL && saved != 0 ? connectCause(saved)
-                                                           : QStringLiteral("bağlantı kapandı");
-        throw ProtocolError(QStringLiteral("Güvenli bağlantı hatası: %1").arg(why));
+        m_tlsBroken = true;
+        throw failed(error, saved);
     }
+}
+
+ProtocolError SocketStream::transferFailure(int sslError, int savedErrno) const
+{
+    return ProtocolError(QStringLiteral("Güvenli bağlantı hatası: %1")
+                             .arg(tlsCause(sslError, savedErrno,
+                                      QStringLiteral("bağlantı kapandı"))));
 }
 
 void SocketStream::startTls(std::shared_ptr<TlsClientContext> context, const QString &peerName,
@@ -144,39 +160,25 @@ void SocketStream::startTls(std::shared_ptr<TlsClientContext> context, const QSt
     m_sessionKey = sessionKey;
     m_ssl = context->newConnection(m_fd, peerName, m_sessionKey);
     m_tls = std::move(context);
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    for (;;) {
-        ERR_clear_error();
-        const int n = SSL_connect(m_ssl);
-        if (n == 1)
-            return;
-        const int error = SSL_get_error(m_ssl, n);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
-            if (left != 0
-                && pollFor(m_fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, int(left)))
-                continue;
-            m_tlsBroken = true;
-            throw ProtocolError(QStringLiteral("Güvenli bağlantı kurulamadı (%1): zaman aşımı")
-                                    .arg(peerName));
-        }
-        m_tlsBroken = true;
-        const int saved = errno;
+    const auto failed = [&](int error, int saved) {
         const long verify = SSL_get_verify_result(m_ssl);
-        const bool clearPeer = ERR_GET_REASON(ERR_peek_error()) == SSL_R_WRONG_VERSION_NUMBER;
-        QString why = Tls::takeErrors();
-        if (clearPeer)
-            why = QStringLiteral("sunucu şifreli bağlantı (TLS) kullanmıyor");
         if (verify != X509_V_OK) {
-            throw ProtocolError(QStringLiteral("Sunucunun sertifikası doğrulanamadı (%1): %2")
-                                    .arg(peerName, certificateCause(verify)));
+            ERR_clear_error();
+            return ProtocolError(QStringLiteral("Sunucunun sertifikası doğrulanamadı (%1): %2")
+                                     .arg(peerName, certificateCause(verify)));
         }
-        if (why.isEmpty())
-            why = error == SSL_ERROR_SYSCALL && saved != 0
-                ? connectCause(saved)
-                : QStringLiteral("sunucu bağlantıyı kapattı");
-        throw ProtocolError(
+        const bool clearPeer = ERR_GET_REASON(ERR_peek_error()) == SSL_R_WRONG_VERSION_NUMBER;
+        const QString why = clearPeer
+            ? (ERR_clear_error(), QStringLiteral("sunucu şifreli bağlantı (TLS) kullanmıyor"))
+            : tlsCause(error, saved, QStringLiteral("sunucu bağlantıyı kapattı"));
+        return ProtocolError(
             QStringLiteral("Güvenli bağlantı kurulamadı (%1): %2").arg(peerName, why));
+    };
+    const QString timedOut
+        = QStringLiteral("Güvenli bağlantı kurulamadı (%1): zaman aşımı").arg(peerName);
+    if (tlsRetry([&] { return SSL_connect(m_ssl); }, timeoutMs, timedOut, failed) == 0) {
+        m_tlsBroken = true;
+        throw failed(SSL_ERROR_ZERO_RETURN, 0);
     }
 }
 
@@ -246,7 +248,8 @@ void SocketStream::writeAll(const char *data, qsizetype size, int timeoutMs, boo
             const qint64 left = deadline.isForever() ? -1 : qMax<qint64>(1, deadline.remainingTime());
             const int chunk = int(qMin<qsizetype>(size, 1 << 30));
             const int n = tlsRetry([&] { return SSL_write(m_ssl, data, chunk); }, int(left),
-                "Sunucuya yazılamadı: zaman aşımı");
+                QStringLiteral("Sunucuya yazılamadı: zaman aşımı"),
+                [this](int error, int saved) { return transferFailure(error, saved); });
             if (n == 0) {
                 m_tlsBroken = true;
                 throw ProtocolError(QStringLiteral("Sunucu bağlantıyı kapattı"));
@@ -282,7 +285,8 @@ qsizetype SocketStream::receive(char *data, qsizetype size, int timeoutMs)
     if (m_ssl)
         return tlsRetry(
             [&] { return SSL_read(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30))); },
-            timeoutMs, "Sunucudan yanıt alınamadı: zaman aşımı");
+            timeoutMs, QStringLiteral("Sunucudan yanıt alınamadı: zaman aşımı"),
+            [this](int error, int saved) { return transferFailure(error, saved); });
     // Try first: on a busy connection the data is usually there, and a poll costs a call.
     for (;;) {
         const ssize_t n = ::recv(m_fd, data, size_t(size), MSG_DONTWAIT);

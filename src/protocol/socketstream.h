@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "wireerror.h"
+
 #include <memory>
 #include <optional>
 
@@ -47,8 +49,13 @@ public:
 
 private:
     qsizetype receive(char *data, qsizetype size, int timeoutMs);
-    // One TLS operation until it succeeds; waits as OpenSSL asks, within the deadline.
-    template <typename Op> int tlsRetry(Op op, int timeoutMs, const char *timeoutText);
+    // One TLS operation until it succeeds (> 0) or meets close_notify (0); waits as OpenSSL
+    // asks, within the deadline. Throws `timeoutText` on time-out, and what
+    // `failed(sslError, savedErrno)` makes of any other failure.
+    template <typename Op, typename Failed>
+    int tlsRetry(Op op, int timeoutMs, const QString &timeoutText, Failed failed);
+    // The error of a failed read or write after the handshake.
+    ProtocolError transferFailure(int sslError, int savedErrno) const;
 
     int m_fd;
     SSL *m_ssl = nullptr;

@@ -1,22 +1,12 @@
 #include "pgcluster.h"
 
+#include "loopback.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <unistd.h>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-}  // namespace
 
 PgCluster::PgCluster() = default;
 
@@ -83,7 +73,7 @@ bool PgCluster::start()
                      QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                      QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N")}))
         return false;
-    m_port = freePort();
+    m_port = Loopback::freePort();
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 "
                                            "-c fsync=off -c synchronous_commit=off "
                                            "-c full_page_writes=off -c max_connections=200")

@@ -1,15 +1,14 @@
 #include "smtpsink.h"
 
+#include "loopback.h"
+
 #include <QDir>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 SmtpSink::SmtpSink()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    m_port = probe.serverPort();
+    m_port = Loopback::freePort();
 }
 
 SmtpSink::~SmtpSink()

@@ -19,6 +19,12 @@ struct TestCerts
         const QStringList &names = { QStringLiteral("127.0.0.1"), QStringLiteral("localhost") },
         QString *error = nullptr);
     bool valid() const { return !caPem.isEmpty(); }
+    // What `telvin-server serve` is given to speak TLS with these.
+    QStringList serveArguments() const
+    {
+        return { QStringLiteral("--tls-cert"), certificateFile, QStringLiteral("--tls-key"),
+            keyFile };
+    }
 
     // TELVIN_TEST_TLS=1: the test runs its wire over TLS (the same test without it, in
     // clear), so both ways are covered by one source.

@@ -52,10 +52,7 @@ bool TestServer::start(const QStringList &extraServeArgs)
         if (!m_certs.valid())
             return false;
     }
-    QStringList tlsArgs;
-    if (tls())
-        tlsArgs = QStringList{QStringLiteral("--tls-cert"), m_certs.certificateFile,
-                              QStringLiteral("--tls-key"), m_certs.keyFile};
+    const QStringList tlsArgs = tls() ? m_certs.serveArguments() : QStringList();
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);

@@ -1,5 +1,6 @@
 #include "baglantiu.h"
 #include "dataset.h"
+#include "loopback.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
 #include "proxim.h"
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 #include <QTest>
 #include <QtConcurrent>
@@ -23,13 +23,6 @@
 #include <mutex>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 constexpr int kServers = 3;
 constexpr int kDealers = 100;
@@ -71,10 +64,9 @@ class TestCluster : public QObject
                  QStringLiteral("--max-per-address"), QStringLiteral("10000"),
                  QStringLiteral("serve")}
                     + (m_certs.valid()
-                           ? QStringList{QStringLiteral("--tls-cert"), m_certs.certificateFile,
-                                         QStringLiteral("--tls-key"), m_certs.keyFile,
-                                         QStringLiteral("--tls-handshake-rate"),
-                                         QStringLiteral("0")}
+                           ? m_certs.serveArguments()
+                                 + QStringList{QStringLiteral("--tls-handshake-rate"),
+                                               QStringLiteral("0")}
                            : QStringList{}));
         QByteArray out;
         QElapsedTimer t;
@@ -142,11 +134,11 @@ private slots:
             QVERIFY2(m_certs.valid(), qPrintable(error));
         }
         for (int n = 0; n < kServers; ++n) {
-            m_ports[n] = freePort();
+            m_ports[n] = Loopback::freePort();
             QVERIFY2(startServer(n), "a server did not start");
         }
-        m_front = freePort();
-        m_stats = freePort();
+        m_front = Loopback::freePort();
+        m_stats = Loopback::freePort();
         QFile cfg(m_dir.filePath(QStringLiteral("haproxy.cfg")));
         QVERIFY(cfg.open(QIODevice::WriteOnly));
         QByteArray text =

@@ -112,8 +112,7 @@ void TestServerEndToEnd::initTestCase()
         m_certs = TestCerts::make(m_dir.filePath(QStringLiteral("tls")),
                                   {QStringLiteral("127.0.0.1")}, &error);
         QVERIFY2(m_certs.valid(), qPrintable(error));
-        tlsArgs = QStringList{QStringLiteral("--tls-cert"), m_certs.certificateFile,
-                              QStringLiteral("--tls-key"), m_certs.keyFile};
+        tlsArgs = m_certs.serveArguments();
     }
     m_server.start(QStringLiteral(TELVIN_SERVER_PATH),
                    QStringList{QStringLiteral("serve"), QStringLiteral("--db"), db,

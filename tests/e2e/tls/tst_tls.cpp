@@ -1,6 +1,7 @@
 #include "baglantiu.h"
 #include "dbxconnection.h"
-#include "methodregistry.h"
+#include "echoregistry.h"
+#include "loopback.h"
 #include "proxim.h"
 #include "rpcserver.h"
 #include "serverconnection.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
 #include <netinet/in.h>
@@ -26,23 +26,6 @@
 
 namespace {
 
-int loopbackSocket(quint16 port, bool listening)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = listening
-        ? ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0
-        : ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    if (!ok) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // A TCP relay in front of a server that keeps a copy of every byte both ways: what
 // someone on the line would see.
 class RecordingRelay
@@ -51,9 +34,13 @@ public:
     explicit RecordingRelay(quint16 target)
         : m_target(target)
     {
-        m_listen = loopbackSocket(0, true);
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listen, 16);
         ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &length);
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { run(); });
@@ -79,7 +66,7 @@ private:
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             const int client = ::accept(m_listen, nullptr, nullptr);
-            const int server = loopbackSocket(m_target, false);
+            const int server = Loopback::connectFrom("127.0.0.1", m_target);
             if (client >= 0 && server >= 0)
                 pump(client, server);
             ::close(client);
@@ -117,33 +104,6 @@ private:
     QByteArray m_seen;
     std::thread m_thread;
 };
-
-std::unique_ptr<SocketStream> connectFrom(const char *from, quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        throw std::runtime_error("connect failed");
-    }
-    return std::make_unique<SocketStream>(fd);
-}
-
-MethodRegistry &echoRegistry()
-{
-    static MethodRegistry registry = [] {
-        MethodRegistry r;
-        r.add(QStringLiteral("EchoString"),
-            [](CallContext &call) { call.setResult(call.argString(0)); });
-        return r;
-    }();
-    return registry;
-}
 
 } // namespace
 
@@ -380,7 +340,10 @@ private slots:
         for (int i = 0; i < 4; ++i)
             flood.emplace_back([&] {
                 try {
-                    auto s = connectFrom("127.0.0.2", server.serverPort());
+                    const int fd = Loopback::connectFrom("127.0.0.2", server.serverPort());
+                    if (fd < 0)
+                        return; // counted as neither: the total below fails
+                    auto s = std::make_unique<SocketStream>(fd);
                     s->startTls(TlsClientContext::shared(m_certs.caPem),
                         QStringLiteral("127.0.0.1"), QStringLiteral("flood"), 5000);
                     ++shaken;

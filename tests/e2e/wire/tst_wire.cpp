@@ -1,5 +1,7 @@
 #include "dataset.h"
+#include "echoregistry.h"
 #include "hookrecorder.h"
+#include "loopback.h"
 #include "methodregistry.h"
 #include "openwithretry.h"
 #include "proxim.h"
@@ -21,10 +23,6 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -96,21 +94,11 @@ RpcServerOptions onTheWire(RpcServerOptions options = {})
     return options;
 }
 
-// A connection from a chosen loopback address, optionally with a small receive buffer
-// (a reader that cannot take an answer quickly).
+// A connection from a chosen loopback address, optionally with a small receive buffer.
 std::unique_ptr<SocketStream> connectFrom(quint16 port, const char *from, int receiveBuffer)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &a.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-        throw std::runtime_error("bind failed");
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+    const int fd = Loopback::connectFrom(from, port, receiveBuffer);
+    if (fd < 0)
         throw std::runtime_error("connect failed");
     return std::make_unique<SocketStream>(fd);
 }
@@ -187,29 +175,11 @@ struct RawClient
     }
 };
 
-MethodRegistry &echoRegistry()
-{
-    static MethodRegistry registry = [] {
-        MethodRegistry r;
-        r.add(QStringLiteral("EchoString"),
-            [](CallContext &call) { call.setResult(call.argString(0)); });
-        return r;
-    }();
-    return registry;
-}
-
 QByteArray lengthPrefix(quint32 length)
 {
     char header[4];
     qToBigEndian(length, header);
     return QByteArray(header, 4);
-}
-
-quint16 unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -535,7 +505,7 @@ private slots:
         QFETCH(int, showFailure);
         HookRecorder hooks;
         Platform::setApplicationTitle(QStringLiteral("Telvin Otomotiv B2B Programı"));
-        auto c = connection(unusedPort());
+        auto c = connection(Loopback::freePort());
         QVERIFY(!OpenWithRetry(*c, showFailure));
         QVERIFY(!c->Connected());
         const auto messages = hooks.messages();
@@ -560,7 +530,7 @@ private slots:
 
     void openWithRetrySucceedsOnTheThirdAttempt()
     {
-        const quint16 port = unusedPort();
+        const quint16 port = Loopback::freePort();
         RpcServer late(m_registry, onTheWire());
         HookRecorder hooks;
         // The server comes up while the second failure is being reported.
@@ -834,12 +804,9 @@ private slots:
 
     void connectionLimitIsEnforced()
     {
-        MethodRegistry registry;
-        registry.add(QStringLiteral("EchoString"),
-            [](CallContext &call) { call.setResult(call.argString(0)); });
         RpcServerOptions options;
         options.maxConnections = 2;
-        RpcServer small(registry, onTheWire(options));
+        RpcServer small(echoRegistry(), onTheWire(options));
         QVERIFY(small.listen(QHostAddress::LocalHost, 0));
         RawClient a(small.serverPort());
         RawClient b(small.serverPort());
@@ -857,13 +824,10 @@ private slots:
 
     void idleConnectionsHoldNoWorker()
     {
-        MethodRegistry registry;
-        registry.add(QStringLiteral("EchoString"),
-            [](CallContext &call) { call.setResult(call.argString(0)); });
         RpcServerOptions options;
         options.workerThreads = 1;
         options.idleTimeoutMs = 300;
-        RpcServer single(registry, onTheWire(options));
+        RpcServer single(echoRegistry(), onTheWire(options));
         QVERIFY(single.listen(QHostAddress::LocalHost, 0));
         RawClient idle(single.serverPort());
         RawClient quiet(single.serverPort(), false); // connected, no handshake yet

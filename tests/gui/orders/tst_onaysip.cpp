@@ -1,6 +1,7 @@
 #include "baglantiu.h"
 #include "dataset.h"
 #include "hookrecorder.h"
+#include "loopback.h"
 #include "methodregistry.h"
 #include "onaysipu.h"
 #include "openwithretry.h"
@@ -51,13 +52,6 @@ std::shared_ptr<Dataset> idNameTable(const Items &items)
     for (const auto &item : items)
         rows->AppendRecord({item.first, item.second});
     return rows;
-}
-
-quint16 unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 const Items kThreeModes{{11, "Depodan Teslim"}, {12, "Kargo ile"}, {13, "Servis ile"}};
@@ -409,7 +403,7 @@ private slots:
 
     void serverDownWhileOpening()
     {
-        m_bagc.Params().SetValue(QStringLiteral("Port"), QString::number(unusedPort()));
+        m_bagc.Params().SetValue(QStringLiteral("Port"), QString::number(Loopback::freePort()));
         HookRecorder hooks;
         auto w = open();
         // Eleven attempts, each in a plain box, then the failure dialog.
@@ -456,7 +450,7 @@ private slots:
         clickType(*w, 0);
         QCOMPARE(w->kargocombo->currentText(), QStringLiteral("Hızır Kargo"));
         if (serverDown)
-            m_bagc.Params().SetValue(QStringLiteral("Port"), QString::number(unusedPort()));
+            m_bagc.Params().SetValue(QStringLiteral("Port"), QString::number(Loopback::freePort()));
         clickType(*w, 1);
         QCOMPARE(hooks.messages().size(), messages);
         if (!serverDown) {

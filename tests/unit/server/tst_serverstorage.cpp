@@ -62,6 +62,30 @@ private:
     int m_databases = 0;
     std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
 
+    // An account with stock items 1..stockItems, for the tests of two servers at once.
+    int accountWithStock(Storage &storage, const QString &code, int stockItems)
+    {
+        AccountRecord account;
+        account.code = code;
+        const int carino = storage.insertAccount(account);
+        std::vector<StockRecord> items;
+        for (int i = 1; i <= stockItems; ++i)
+            items.push_back(
+                item(i, QStringLiteral("K-%1").arg(i), QStringLiteral("PARÇA %1").arg(i)));
+        storage.saveStock(items);
+        return carino;
+    }
+    static BasketLineRecord basketLine(int carino, int stockId, double quantity, int selected)
+    {
+        BasketLineRecord b;
+        b.accountId = carino;
+        b.stockId = stockId;
+        b.selected = selected;
+        b.amounts.quantity = quantity;
+        b.amounts.unitPrice = 10;
+        return b;
+    }
+
     StockRecord item(int id, const QString &code, const QString &name, const QString &oem = {})
     {
         StockRecord s;
@@ -276,25 +300,13 @@ void TestServerStorage::ordersFromTwoServersTakeEachLineOnce()
     auto owned = freshStorage();
     Storage &first = *owned;
     auto second = secondOn(first);
-    AccountRecord account;
-    account.code = QStringLiteral("120.01.001");
-    account.name = QStringLiteral("Aynı Cari");
-    const int carino = first.insertAccount(account);
-    std::vector<StockRecord> items;
-    for (int i = 1; i <= 40; ++i)
-        items.push_back(item(i, QStringLiteral("K-%1").arg(i), QStringLiteral("PARÇA %1").arg(i)));
-    first.saveStock(items);
+    const int carino = accountWithStock(first, QStringLiteral("120.01.001"), 40);
     // Rounds of a basket filled and then ordered by both servers at the same moment: every
     // line goes into exactly one order, and the other server's order finds nothing (0).
     int lines = 0;
     for (int round = 0; round < 10; ++round) {
         for (int i = 0; i < 4; ++i) {
-            BasketLineRecord b;
-            b.accountId = carino;
-            b.stockId = 1 + (round * 4 + i) % 40;
-            b.amounts.quantity = 1;
-            b.amounts.unitPrice = 10;
-            first.insertBasketLine(b);
+            first.insertBasketLine(basketLine(carino, 1 + (round * 4 + i) % 40, 1, 1));
             ++lines;
         }
         OrderRecord order;
@@ -332,18 +344,9 @@ void TestServerStorage::sameStockAddedTwiceKeepsOneLine()
     auto owned = freshStorage();
     Storage &first = *owned;
     auto second = secondOn(first);
-    AccountRecord account;
-    account.code = QStringLiteral("120.01.002");
-    const int carino = first.insertAccount(account);
-    first.saveStock({item(7, QStringLiteral("K-7"), QStringLiteral("PARÇA 7"))});
+    const int carino = accountWithStock(first, QStringLiteral("120.01.002"), 1);
     const auto line = [carino](double quantity, int selected) {
-        BasketLineRecord b;
-        b.accountId = carino;
-        b.stockId = 7;
-        b.selected = selected;
-        b.amounts.quantity = quantity;
-        b.amounts.unitPrice = 10;
-        return b;
+        return basketLine(carino, 1, quantity, selected);
     };
     const int id = first.insertBasketLine(line(1, 0));
     QCOMPARE(second->insertBasketLine(line(5, 1)), id);
@@ -369,21 +372,14 @@ void TestServerStorage::backOrderChangesFromTwoServersSeeEachOther()
     auto owned = freshStorage();
     Storage &first = *owned;
     auto second = secondOn(first);
-    AccountRecord account;
-    account.code = QStringLiteral("120.01.003");
-    const int carino = first.insertAccount(account);
-    first.saveStock({item(9, QStringLiteral("K-9"), QStringLiteral("PARÇA 9"))});
-    BasketLineRecord b;
-    b.accountId = carino;
-    b.stockId = 9;
-    b.selected = 1;
-    b.amounts.quantity = 10;
-    first.insertBasketLine(b);
+    const int carino = accountWithStock(first, QStringLiteral("120.01.003"), 1);
+    first.insertBasketLine(basketLine(carino, 1, 10, 1));
     OrderRecord order;
     order.accountId = carino;
     const int orderId = first.placeOrder(order);
     QVERIFY(orderId > 0);
-    const int lineId = int(first.orderLines(orderId)->FieldByName(QStringLiteral("SIRANO")).intAt(0));
+    const int lineId
+        = int(first.orderLines(orderId)->FieldByName(QStringLiteral("SIRANO")).intAt(0));
     const auto change = [lineId](Storage &storage, double open) {
         storage.transaction([&] {
             auto line = storage.orderLine(lineId);
