@@ -2,15 +2,18 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 double Pricing::round2(double value)
 {
+    // Through 15 significant digits, so 1.005 * 100 = 100.49999... counts as 100.5; the
+    // conversions ignore the process locale (a comma under tr_TR).
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value * 100.0);
-    const double cents = std::strtod(buffer, nullptr);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value * 100.0,
+                                       std::chars_format::general, 15);
+    double cents = 0;
+    std::from_chars(buffer, written.ptr, cents);
     return std::round(cents) / 100.0 + 0.0;  // + 0.0 turns -0 into 0
 }
 

@@ -1,39 +1,24 @@
 #include "xlsxreadback.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 QList<QStringList> readXlsxBack(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("xlsx2csv"), {QStringLiteral("-i"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qWarning() << "xlsx2csv:" << p.readAllStandardError();
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TELVIN_XLSX_READER), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0) {
+        qWarning().noquote() << "openpyxl refused" << path << p.readAllStandardError();
+        return {};
+    }
     QList<QStringList> rows;
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QJsonValue &row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
         QStringList cells;
-        QString cell;
-        bool quoted = false;
-        for (int i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (quoted) {
-                if (c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"')
-                    cell += c, ++i;
-                else if (c == u'"')
-                    quoted = false;
-                else
-                    cell += c;
-            } else if (c == u'"') {
-                quoted = true;
-            } else if (c == u',') {
-                cells << cell;
-                cell.clear();
-            } else if (c != u'\r') {
-                cell += c;
-            }
-        }
-        cells << cell;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
         rows << cells;
     }
     return rows;

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "designfonts.h"
 #include "hooks.h"
 
 #include <QLibraryInfo>
@@ -8,11 +9,11 @@
 
 TelvinApplication::TelvinApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    // Amounts follow the user's locale; a machine with none set (the "C" locale) is taken
-    // to be Turkish, as the program's users are.
-    if (QLocale::system().language() == QLocale::C)
-        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // The program speaks Turkish whatever the machine's locale: amounts, dates and Qt's own
+    // texts are the dealer's, on an English or unset machine too.
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     InstallQtTranslations();
+    InstallDesignFonts();
 }
 
 bool InstallQtTranslations()

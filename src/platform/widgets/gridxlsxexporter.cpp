@@ -15,6 +15,8 @@
 
 #include <xlsxwriter.h>
 
+#include <locale.h>
+#include <new>
 #include <memory>
 #include <stdexcept>
 
@@ -58,6 +60,36 @@ public:
 private:
     lxw_workbook *m_book;
     QHash<QString, lxw_format *> m_cache;
+};
+
+// libxlsxwriter prints numbers and column widths with the C library, which follows the
+// process locale: under tr_TR a comma, and a file no reader takes. The thread writes with
+// the C numeric locale while the guard lives; other threads keep theirs.
+class CNumericLocale
+{
+public:
+    CNumericLocale()
+    {
+        const locale_t current = duplocale(uselocale(locale_t(nullptr)));
+        if (!current)
+            throw std::bad_alloc();
+        m_c = newlocale(LC_NUMERIC_MASK, "C", current);
+        if (!m_c) {
+            freelocale(current);
+            throw std::bad_alloc();
+        }
+        m_previous = uselocale(m_c);
+    }
+    ~CNumericLocale()
+    {
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    Q_DISABLE_COPY_MOVE(CNumericLocale)
+
+private:
+    locale_t m_c = nullptr;
+    locale_t m_previous = nullptr;
 };
 
 QString excelDateFormat(bool withTime)
@@ -114,6 +146,7 @@ void GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColu
         fail(path, temp.errorString());
     const QString workFile = temp.filePath(QStringLiteral("export.xlsx"));
     const QByteArray tempDir = QFile::encodeName(temp.path());
+    const CNumericLocale numbers;
 
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;  // rows go straight to disk: 100,000 rows fit

@@ -9,6 +9,7 @@
 #include "campaigntab.h"
 #include "datagrid.h"
 #include "datepicker.h"
+#include "designfonts.h"
 #include "dialogs.h"
 #include "dosyaindiru.h"
 #include "excelsaver.h"
@@ -81,7 +82,9 @@ class TestLayout : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(InstallQtTranslations());  // as the program's application object does
+        // As the program's application object does: measured with the design's fonts.
+        QVERIFY(InstallQtTranslations());
+        QVERIFY(InstallDesignFonts());
         OpenRetry::setDelayForTesting(1);
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     }

@@ -9,9 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
 
 class TestGridExport : public QObject
 {
@@ -39,9 +40,11 @@ private:
 void TestGridExport::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // The C library as under a dealer's tr_TR, whatever the run's environment: a decimal
+    // comma, which the workbook must not take over.
+    QVERIFY(std::setlocale(LC_NUMERIC, "tr_TR.UTF-8"));
+    QCOMPARE(std::localeconv()->decimal_point, ",");
     QVERIFY(m_dir.isValid());
-    if (QStandardPaths::findExecutable(QStringLiteral("xlsx2csv")).isEmpty())
-        QSKIP("xlsx2csv is not installed (scripts/setup installs it)");
 }
 
 void TestGridExport::init()
