@@ -26,6 +26,7 @@
 #include "previousorderstab.h"
 #include "proxim.h"
 #include "raporformu.h"
+#include "savefiledialog.h"
 #include "seccariu.h"
 #include "spinedit.h"
 #include "statementtab.h"
@@ -340,9 +341,9 @@ int runGallery(const QString &folder)
                                   "makamınca imzalanmamış");
     pictureOfMessage(gallery, refused, QStringLiteral("sertifika-hatasi"));
 
-    QFileDialog save(nullptr, QString(), QDir::homePath(), ExcelSaver::dialogFilter());
-    save.setOption(QFileDialog::DontUseNativeDialog);
-    save.setAcceptMode(QFileDialog::AcceptSave);
+    SaveFileDialog save(nullptr, ExcelSaver::dialogFilter());
+    save.setDirectory(QDir::homePath());
+    save.setViewMode(QFileDialog::Detail);
     save.resize(800, 500);
     save.show();
     gallery.save(&save, QStringLiteral("excel-kaydet"));

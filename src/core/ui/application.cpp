@@ -2,6 +2,7 @@
 
 #include "designfonts.h"
 #include "hooks.h"
+#include "qtturkish.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -23,6 +24,11 @@ bool InstallQtTranslations()
     static QTranslator *translator = nullptr;
     if (translator)
         return true;
+    static QtTurkishSupplement *supplement = nullptr;
+    if (!supplement) {
+        supplement = new QtTurkishSupplement(qApp);
+        QCoreApplication::installTranslator(supplement);
+    }
     auto *t = new QTranslator(qApp);
     if (!t->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
                  QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

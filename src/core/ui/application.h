@@ -13,6 +13,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-// Loads Qt's own Turkish texts (qtbase_tr from the Qt translations package); false when the
-// package is missing. The application object calls it at start.
+// Loads Qt's own Turkish texts (qtbase_tr from the Qt translations package) and the few it
+// lacks (QtTurkishSupplement); false when the package is missing. The application object
+// calls it at start.
 bool InstallQtTranslations();

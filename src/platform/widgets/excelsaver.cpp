@@ -2,8 +2,8 @@
 
 #include "datagrid.h"
 #include "hooks.h"
+#include "savefiledialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <exception>
@@ -42,8 +42,7 @@ QString ExcelSaver::workbookPath(const QString &chosen)
 
 QString ExcelSaver::chooseFile(QWidget *parent, const QString &filter)
 {
-    return chooser() ? chooser()(parent, filter)
-                     : QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+    return chooser() ? chooser()(parent, filter) : SaveFileDialog::ask(parent, filter);
 }
 
 bool ExcelSaver::save(DataGrid &grid, QWidget *parent)

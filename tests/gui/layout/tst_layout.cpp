@@ -22,6 +22,7 @@
 #include "openwithretry.h"
 #include "previousorderstab.h"
 #include "raporformu.h"
+#include "savefiledialog.h"
 #include "seccariu.h"
 #include "spinedit.h"
 #include "statementtab.h"
@@ -349,9 +350,7 @@ private slots:
         }
 
         // The save dialog of "Excel Kaydet" and the edits' menus in Qt's Turkish.
-        QFileDialog save(nullptr, QString(), QString(), ExcelSaver::dialogFilter());
-        save.setOption(QFileDialog::DontUseNativeDialog);
-        save.setAcceptMode(QFileDialog::AcceptSave);
+        SaveFileDialog save(nullptr, ExcelSaver::dialogFilter());
         save.show();
         QVERIFY(QTest::qWaitForWindowExposed(&save));
         audit(&save, QStringLiteral("Excel Kaydet"));
