@@ -108,5 +108,5 @@ void Tayrinti_tahsilat::belgeyazClick()
         // A failed download shows nothing; the earlier receipt stays.
     }
     if (saved)
-        Platform::openUrl(QUrl::fromLocalFile(path));
+        Platform::openSavedFile(path);
 }

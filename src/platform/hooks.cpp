@@ -1,6 +1,7 @@
 #include "hooks.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QThread>
 
@@ -103,6 +104,20 @@ bool openUrl(const QUrl &url)
             return observers().openUrl(url);
         return presenters().openUrl ? presenters().openUrl(url) : false;
     });
+}
+
+bool openSavedFile(const QString &path)
+{
+    if (openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    MessageRequest r;
+    r.kind = MessageRequest::Kind::PlainBox;
+    r.caption = applicationTitle();
+    r.text = QStringLiteral("Dosya kaydedildi, ancak bu bilgisayarda onu açacak bir program "
+                            "bulunamadı:\n%1")
+                 .arg(QDir::toNativeSeparators(path));
+    showMessage(r);
+    return false;
 }
 
 bool startProgram(const QString &program, const QStringList &arguments)

@@ -61,6 +61,9 @@ int showMessage(const MessageRequest &request);
 // the call returns, so callers must return right after it.
 void exitProcess(int exitCode);
 bool openUrl(const QUrl &url);
+// Opens a file the program saved with the desktop's program for it; where the machine has
+// none, tells the user where the file is instead. True when it opened.
+bool openSavedFile(const QString &path);
 bool startProgram(const QString &program, const QStringList &arguments);
 void playSound(int soundCode);
 

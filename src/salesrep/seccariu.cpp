@@ -565,7 +565,7 @@ bool Tseccari::FetchReportPdf(int raporno, int carino, double tarih1, double tar
     }
     // Only a file this call wrote is opened, even if an old one could not be removed.
     if (saved)
-        Platform::openUrl(QUrl::fromLocalFile(path));
+        Platform::openSavedFile(path);
     return saved;
 }
 

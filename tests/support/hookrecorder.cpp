@@ -15,7 +15,7 @@ HookRecorder::HookRecorder()
     o.exitProcess = [this](int code) { exits << code; };
     o.openUrl = [this](const QUrl &url) {
         openedUrls << url;
-        return true;
+        return desktopOpens;
     };
     o.startProgram = [this](const QString &program, const QStringList &args) {
         startedPrograms << qMakePair(program, args);

@@ -28,6 +28,7 @@ public:
 
     QList<int> exits;
     QList<QUrl> openedUrls;
+    bool desktopOpens = true;  // false: as on a machine with no program for the file
     QList<QPair<QString, QStringList>> startedPrograms;
     QList<int> sounds;
 

@@ -437,6 +437,19 @@ private slots:
                      && text.contains(kReportAccountName),
                  qPrintable(text));
         QVERIFY(m_hooks->texts().isEmpty());
+
+        // A machine with no PDF viewer: the report is saved and the user told where it is.
+        m_hooks->desktopOpens = false;
+        w->cxGrid1->setFocusedRecord(row);
+        asked = {};
+        m_onDialog = dates(asked, day, day);
+        w->C1->trigger();
+        QCOMPARE(m_hooks->openedUrls.last(), QUrl::fromLocalFile(summary));
+        QVERIFY(QFileInfo(summary).size() > 0);
+        QCOMPARE(m_hooks->messages().size(), 1);
+        QCOMPARE(m_hooks->messages().first().kind, MessageRequest::Kind::PlainBox);
+        QVERIFY2(m_hooks->texts().first().contains(QDir::toNativeSeparators(summary)),
+                 qPrintable(m_hooks->texts().first()));
     }
 
     void reportsThatDoNotRunLeaveNoFile()
