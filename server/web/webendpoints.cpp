@@ -48,6 +48,20 @@ QString value(const QUrlQuery &q, const QString &key)
 WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile, HttpLimits limits)
     : m_service(service), m_setupFile(std::move(setupFile)), m_server(std::move(limits))
 {
+    // The web site's address in the client's menu: who the distributor is, and the two pages
+    // a dealer comes for.
+    m_server.route(QStringLiteral("/"), {"GET"}, 0, [this](const HttpRequest &) {
+        const QString name = m_service.storage().setting(QStringLiteral("firma_adi"),
+                                                         QStringLiteral("Telvin Otomotiv"));
+        return html(page(name,
+                         QStringLiteral(
+                             "<p>Bayilerimizin yedek parça sipariş programı: Telvin Otomotiv "
+                             "B2B Programı.</p><ul>"
+                             "<li><a href=\"exe/TelvinSetup.exe\">Programı İndir</a></li>"
+                             "<li><a href=\"formmailgonder.aspx\">İstek Formu</a></li>"
+                             "</ul>")));
+    });
+
     m_server.route(QStringLiteral("/resimgoster.ashx"), {"GET"}, 0, [this](const HttpRequest &req) {
         bool ok = false;
         const int id = QUrlQuery(req.url).queryItemValue(QStringLiteral("id")).toInt(&ok);

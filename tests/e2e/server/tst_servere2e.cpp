@@ -362,6 +362,14 @@ void TestServerEndToEnd::streamsAndWebPictures()
              404);
     QVERIFY(get(QStringLiteral("ordakart.html?carino=1&sube=MERKEZ&firmasi=A%26B&bakiye=12.50"))
                 ->readAll().contains("A&amp;B"));
+    // The web root the client's menu opens: the distributor and its two pages.
+    QNetworkReply *root = get(QString());
+    QCOMPARE(root->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    const QString start = QString::fromUtf8(root->readAll());
+    QVERIFY2(start.contains(QStringLiteral("<title>Telvin Otomotiv</title>"))
+                 && start.contains(QStringLiteral("href=\"exe/TelvinSetup.exe\""))
+                 && start.contains(QStringLiteral("href=\"formmailgonder.aspx\"")),
+             qPrintable(start));
 }
 
 void TestServerEndToEnd::reportsCoverOnlyTheCallersAccounts()
