@@ -39,6 +39,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -341,11 +343,20 @@ int runGallery(const QString &folder)
                                   "makamınca imzalanmamış");
     pictureOfMessage(gallery, refused, QStringLiteral("sertifika-hatasi"));
 
+    // Over a folder as a dealer's documents look: a folder and an earlier export.
+    QTemporaryDir documents;
+    QDir(documents.path()).mkdir(QStringLiteral("Siparişler"));
+    QFile earlier(documents.filePath(QStringLiteral("sepet.xlsx")));
+    if (earlier.open(QIODevice::WriteOnly))
+        earlier.write(QByteArray(24 * 1024, ' '));
+    earlier.close();
     SaveFileDialog save(nullptr, ExcelSaver::dialogFilter());
-    save.setDirectory(QDir::homePath());
+    save.setDirectory(documents.path());
     save.setViewMode(QFileDialog::Detail);
     save.resize(800, 500);
     save.show();
+    const QTreeView *files = save.detailView();
+    waitFor([files] { return files->model()->rowCount(files->rootIndex()) == 2; }, 5000);
     gallery.save(&save, QStringLiteral("excel-kaydet"));
     return gallery.ok() ? 0 : 1;
 }

@@ -87,6 +87,14 @@ private slots:
                      && control.out.contains(QStringLiteral("libqt6core6"))
                      && control.out.contains(QStringLiteral("libssl3")),
                  qPrintable(control.out));
+        // The client's windows are measured with these fonts (Tahoma, Arial, Courier New).
+        const Run client = run(QStringLiteral("dpkg-deb"),
+                               {QStringLiteral("-f"),
+                                file(QStringLiteral("out/telvin-b2b_1.0_amd64.deb")),
+                                QStringLiteral("Depends")});
+        QVERIFY2(client.out.contains(QStringLiteral("fonts-wine"))
+                     && client.out.contains(QStringLiteral("fonts-liberation2")),
+                 qPrintable(client.out));
         const Run unit = run(QStringLiteral("cat"),
                              {installed(QStringLiteral("/lib/systemd/system/telvin-server.service"))});
         QVERIFY(unit.out.contains(QStringLiteral("User=telvin-server")));

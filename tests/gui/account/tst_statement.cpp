@@ -2,7 +2,9 @@
 #include "ayrinti_tahsilatu.h"
 #include "busyindicator.h"
 #include "datagrid.h"
+#include "excelsaver.h"
 #include "formistekyeniu.h"
+#include "gridexportcheck.h"
 #include "mainwindowfixture.h"
 #include "openwithretry.h"
 #include "programrun.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -32,7 +35,19 @@ struct DetailSeen
     QStringList labels;  // invoice: _evrakno, _evrakcinsi, geneltoplaml
     bool pdfButton = false;
     bool receiptSaved = false;
+    QStringList exportDifferences;  // of the workbook its "Excel Kaydet" wrote
 };
+
+// Presses "Excel Kaydet" of a detail window and reads the workbook back.
+template <typename Window>
+QStringList exportOf(Window *window, const QList<ExportedColumn> &columns)
+{
+    QTemporaryDir dir;
+    ExcelSaver::setChooser([&dir](QWidget *, const QString &) { return dir.filePath("belge"); });
+    window->Button2Click();
+    ExcelSaver::setChooser({});
+    return exportDiffers(*window->cxGrid2, dir.filePath("belge.xlsx"), columns);
+}
 
 }  // namespace
 
@@ -83,12 +98,18 @@ class TestStatement : public QObject
                 s.rows = inv->fatura.RecordCount();
                 s.labels = QStringList{inv->_evrakno->text(), inv->_evrakcinsi->text(),
                                        inv->geneltoplaml->text()};
+                s.exportDifferences = exportOf(
+                    inv, {{"Açıklama", "STOKADI"}, {"Miktar", "STOKHAR_MIKTAR"},
+                          {"Birim Fiyat", "STOKHAR_TLBIRIMFIYATI"}, {"Tutar", "STOKHAR_TLTUTAR"},
+                          {"Net Tutar", "STOKHAR_NETTLTUTAR"}});
             } else if (auto *col = qobject_cast<Tayrinti_tahsilat *>(d)) {
                 s.kind = "tahsilat";
                 s.rows = col->TAH.RecordCount();
                 s.pdfButton = !col->belgeyaz->isHidden();
                 s.labels = QStringList{col->cxGrid2->visibleFields().join(u','),
                                        col->cxGrid2->column("Türü")->displayCaption()};
+                s.exportDifferences = exportOf(
+                    col, {{"Tarih", "Tarih"}, {"Türü", "Türü"}, {"Tutar", "Tutar"}});
                 if (pressPdf && s.pdfButton) {
                     col->belgeyaz->click();
                     s.receiptSaved = QFile::exists(ReceiptFile::pathFor(col->sirano));
@@ -229,6 +250,8 @@ private slots:
         QVERIFY(!seen[4].pdfButton);  // a payment has no card receipt
         // The headers are the field names, Turkish letters and all.
         QCOMPARE(seen[4].labels, QStringList({"Tarih,Türü,Cins,Vade,Tutar,Açıklama", "Türü"}));
+        for (const DetailSeen &s : seen)  // "Excel Kaydet" of each, read back
+            QVERIFY2(s.exportDifferences.isEmpty(), qPrintable(s.exportDifferences.join(u'\n')));
         QVERIFY(f->hooks->messages().isEmpty());
     }
 

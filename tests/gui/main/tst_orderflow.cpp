@@ -2,6 +2,7 @@
 #include "busyindicator.h"
 #include "datagrid.h"
 #include "excelsaver.h"
+#include "gridexportcheck.h"
 #include "mainwindowfixture.h"
 #include "numberformat.h"
 #include "basketlineeditor.h"
@@ -354,7 +355,11 @@ private slots:
         });
         w->basketTab().Button2Click();
         ExcelSaver::setChooser({});
-        QVERIFY(QFileInfo(dir.filePath("sepet.xlsx")).size() > 0);
+        const QStringList exported = exportDiffers(
+            *w->cxGrid2, dir.filePath("sepet.xlsx"),
+            {{"Barkod", "BARKOD"}, {"Miktar", "MIKTAR"}, {"Birim Fiyat", "BIRIMFIYAT"},
+             {"Tutar", "TUTAR"}, {"Vergi Tutarı", "VERGITUTARI"}, {"Net Tutar", "NETTUTAR"}});
+        QVERIFY2(exported.isEmpty(), qPrintable(exported.join(u'\n')));
 
         // The whole basket: "Hayır" keeps it, "Evet" empties it on the server.
         f->hooks->queueAnswers({mrNo});

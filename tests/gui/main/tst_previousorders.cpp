@@ -3,6 +3,7 @@
 #include "busyindicator.h"
 #include "datagrid.h"
 #include "excelsaver.h"
+#include "gridexportcheck.h"
 #include "mainwindowfixture.h"
 #include "numberformat.h"
 #include "onaysipu.h"
@@ -12,7 +13,6 @@
 #include "unit1.h"
 #include "utils.h"
 #include "warnings.h"
-#include "xlsxreadback.h"
 
 #include <QAction>
 #include <QLabel>
@@ -32,7 +32,7 @@ struct DetailSeen
     QStringList barcodes;
     QStringList footer;  // _sipdurun, _teslimcinsi, _kargocinsi, _kargo, _veren, _sizin
     QString total;
-    QList<QStringList> exported;
+    QStringList exportDifferences;  // of the workbook "Excel Kaydet" wrote
 };
 
 }  // namespace
@@ -81,7 +81,12 @@ class TestPreviousOrders : public QObject
                     [exportTo](QWidget *, const QString &) { return exportTo; });
                 detail->Button2Click();
                 ExcelSaver::setChooser({});
-                seen.exported = readXlsxBack(ExcelSaver::workbookPath(exportTo));
+                seen.exportDifferences = exportDiffers(
+                    *detail->cxGrid2, ExcelSaver::workbookPath(exportTo),
+                    {{"Sipariş Tarihi", "VERILISTARIHI"}, {"Barkod", "BARKOD"},
+                     {"Stok Açıklama", "STOKADI"}, {"Miktar", "MIKTAR"}, {"Tutar", "TUTAR"},
+                     {"Vergi Tutarı", "VERGITUTARI"}, {"Net Tutar", "NETTUTAR"},
+                     {"Kalan Bakiye", "KALAN"}});
             }
             return QDialog::Rejected;
         };
@@ -169,13 +174,9 @@ private slots:
         QCOMPARE(byMenu.total, FormatFloat("#,###,##00.00", Round2(net + tax)));
         QVERIFY(f->hooks->messages().isEmpty());
 
-        // The export: captions, one row per line, the footer.
-        QCOMPARE(byMenu.exported.size(), 1 + barcodes.size() + 1);
-        const QStringList captions = byMenu.exported.first();
-        QCOMPARE(captions.mid(0, 3), QStringList({"Sipariş Tarihi", "Barkod", "FinishKod"}));
-        QCOMPARE(captions.last(), QString("Kalan Bakiye"));
-        for (int r = 0; r < barcodes.size(); ++r)
-            QCOMPARE(byMenu.exported.at(1 + r).at(1), barcodes.at(r));
+        // The export: one row per line, with the line's values.
+        QVERIFY2(byMenu.exportDifferences.isEmpty(),
+                 qPrintable(byMenu.exportDifferences.join(u'\n')));
     }
 
     void serverDownWhileTheListLoads()

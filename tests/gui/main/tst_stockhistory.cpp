@@ -1,5 +1,7 @@
 #include "bakiyesiparisleru.h"
 #include "datagrid.h"
+#include "excelsaver.h"
+#include "gridexportcheck.h"
 #include "hareket_stoku.h"
 #include "mainwindowfixture.h"
 #include "openwithretry.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The "Bakiyeler" tab and the stock list's history items against the distributor's server.
@@ -31,6 +34,7 @@ class TestStockHistory : public QObject
         int rows = -1;
         int stokno = -1;
         bool eldeki = false;  // whether the "Eldeki" column was shown
+        QStringList exportDifferences;  // of "Excel Kaydet" in "Sipariş Hareketleri"
     };
     Seen m_seen;
 
@@ -44,6 +48,15 @@ class TestStockHistory : public QObject
             } else if (auto *t = qobject_cast<Ttumsiparisler *>(d)) {
                 m_seen.rows = t->bakiyesepet.RecordCount();
                 m_seen.stokno = t->stokno;
+                QTemporaryDir dir;
+                ExcelSaver::setChooser(
+                    [&dir](QWidget *, const QString &) { return dir.filePath("hareketler"); });
+                t->Button2Click();
+                ExcelSaver::setChooser({});
+                m_seen.exportDifferences = exportDiffers(
+                    *t->cxGrid1, dir.filePath("hareketler.xlsx"),
+                    {{"Sipariş Tarihi", "VERILISTARIHI"}, {"Barkod", "BARKOD"},
+                     {"Miktar", "MIKTAR"}, {"Tutar", "TUTAR"}, {"Kalan Bakiye", "KALAN"}});
             } else if (auto *h = qobject_cast<Thareket_stok *>(d)) {
                 m_seen.rows = h->har.RecordCount();
             }
@@ -176,6 +189,8 @@ private slots:
         const auto [stokno, code] = partlyDeliveredStock();
         QVERIFY(Ttumsiparisler::Open(w, w->bagc, w->sbilgi, stokno));
         QVERIFY(all > m_seen.rows);
+        QVERIFY2(m_seen.exportDifferences.isEmpty(),
+                 qPrintable(m_seen.exportDifferences.join(u'\n')));
     }
 
     void serverDownAtEachLoad_data()

@@ -4,7 +4,9 @@
 #include "baglantiu.h"
 #include "datagrid.h"
 #include "dialogs.h"
+#include "excelsaver.h"
 #include "fiyatdegistiru.h"
+#include "gridexportcheck.h"
 #include "hookrecorder.h"
 #include "numberformat.h"
 #include "proxim.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -190,6 +193,19 @@ private slots:
         QCOMPARE(w->footerLoads() - before, 5);
         QVERIFY(!w->_sipdurun->text().isEmpty());
         QVERIFY(!w->_sizin->toPlainText().isEmpty());
+
+        // "Excel Kaydet": every line with its values.
+        QTemporaryDir dir;
+        ExcelSaver::setChooser([&dir](QWidget *, const QString &) {
+            return dir.filePath("bakiyeler");
+        });
+        w->Button2Click();
+        ExcelSaver::setChooser({});
+        const QStringList exported = exportDiffers(
+            *w->cxGrid2, dir.filePath("bakiyeler.xlsx"),
+            {{"Sipariş Tarihi", "VERILISTARIHI"}, {"Barkod", "BARKOD"}, {"Miktar", "MIKTAR"},
+             {"Birim Fiyat", "BIRIMFIYAT"}, {"Tutar", "TUTAR"}, {"Net Tutar", "NETTUTAR"}});
+        QVERIFY2(exported.isEmpty(), qPrintable(exported.join(u'\n')));
         QVERIFY(m_hooks->messages().isEmpty());
     }
 

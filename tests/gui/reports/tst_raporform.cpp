@@ -2,6 +2,7 @@
 #include "datagrid.h"
 #include "datepicker.h"
 #include "excelsaver.h"
+#include "gridexportcheck.h"
 #include "gridproxymodel.h"
 #include "hookrecorder.h"
 #include "numberformat.h"
@@ -183,6 +184,18 @@ private slots:
         DataGrid &g = *w->cxGrid2;
         for (const char *f : {"MIKTAR", "NETTUTAR", "TLVERGI", "TUTAR"})
             QCOMPARE(g.footerText(f), amount(sumOf(rows, f)));
+
+        // "Excel Kaydet" of the stocks: every row with its values.
+        ExcelSaver::setChooser([&](QWidget *, const QString &) {
+            return m_dir.filePath("stoklar");
+        });
+        QTest::mouseClick(w->stokexcel, Qt::LeftButton);
+        const QStringList exported = exportDiffers(
+            g, m_dir.filePath("stoklar.xlsx"),
+            {{"BARKOD", "BARKOD"}, {"ADI", "ADI"}, {"MIKTAR", "MIKTAR"},
+             {"NETTUTAR", "NETTUTAR"}, {"TLVERGI", "TLVERGI"}, {"TUTAR", "TUTAR"}});
+        QVERIFY2(exported.isEmpty(), qPrintable(exported.join(u'\n')));
+        QFile::remove(m_dir.filePath("stoklar.xlsx"));
 
         // The chart: the ten largest amounts, the largest on top (appended last).
         std::vector<double> amounts;
