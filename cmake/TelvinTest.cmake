@@ -17,7 +17,7 @@ endfunction()
 
 # telvin_add_test(NAME name SOURCES ... LIBS ... [GUI] [TIMEOUT s] [SCREENS file.json ...])
 # Registers a QtTest executable with CTest. GUI tests run on the offscreen platform; with
-# SCREENS, once more per offscreen screen description (size, pixel ratio), as name_<file>.
+# SCREENS, once per offscreen screen description (size, pixel ratio), as name_<file>.
 function(telvin_add_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;SCREENS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -29,8 +29,12 @@ function(telvin_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(runs ${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${args})
+  # With SCREENS the test runs on those screens only.
+  set(runs)
+  if(NOT T_SCREENS)
+    set(runs ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${args})
+  endif()
   foreach(screen ${T_SCREENS})
     get_filename_component(variant ${screen} NAME_WE)
     add_test(NAME ${T_NAME}_${variant} COMMAND ${T_NAME} -platform

@@ -1,13 +1,14 @@
 #include "tarihsecu.h"
 
 #include "datepicker.h"
+#include "dialogs.h"
 
 #include <QDate>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
-Ttarihsec::Ttarihsec(QWidget *AOwner) : QDialog(AOwner, Qt::Tool)
+Ttarihsec::Ttarihsec(QWidget *AOwner) : QDialog(AOwner, kToolWindowFlags)
 {
     setObjectName(QStringLiteral("tarihsec"));
     setWindowTitle(QStringLiteral("Tarih Seç"));

@@ -36,7 +36,7 @@ QFont tahoma(int pixels, bool bold)
 }  // namespace
 
 Tdosyaindir::Tdosyaindir(QWidget *AOwner, int _y)
-    : QDialog(AOwner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(AOwner, kToolWindowFlags),
       m_http(new QNetworkAccessManager(this))
 {
     setObjectName(QStringLiteral("dosyaindir"));

@@ -31,8 +31,7 @@ Tbakiyedegistir::Tbakiyedegistir(QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("bakiyedegistir"));
     setWindowTitle(QStringLiteral("Bakiye Değiştir"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(kToolWindowFlags);
     resize(545, 320);
 
     auto *upper = new QGroupBox(this);

@@ -86,6 +86,7 @@ void Tbakiyesiparisler::buildLayout()
     setObjectName(QStringLiteral("bakiyesiparisler"));
     setWindowTitle(QStringLiteral("Bakiye Siparişler"));
     resize(1284, 636);
+    FitToScreen(this);
 
     cxGrid2 = new DataGrid(this);
     cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
@@ -244,8 +245,8 @@ void Tbakiyesiparisler::declareColumns()
         {"STOKHAR_NO", "", 0, false, false},
         {"ELDEKI", "Eldeki", 1, false, false},
         {"DURUM", "Durum", 1, true, true},
-        {"ALINANSIPARIS", "", 1, false, false},
-        {"VERILENSIPARIS", "", 1, false, false},
+        {"ALINANSIPARIS", "Alınan Sipariş", 1, false, false},
+        {"VERILENSIPARIS", "Verilen Sipariş", 1, false, false},
     });
     g.column(QStringLiteral("INDIRIMYAZI"))->setAlignment(Qt::AlignCenter);
     QVector<GridImageItem> states;
@@ -268,6 +269,10 @@ void Tbakiyesiparisler::ApplyUserType(int musteriTipi, Placement placement)
         if (placement == Placement::Tab) {
             showColumn(cxGrid2, "ALINANSIPARIS", true);
             showColumn(cxGrid2, "VERILENSIPARIS", true);
+            // Room for the two amounts: the OEM number and the finish code start hidden,
+            // offered in the chooser.
+            for (const char *code : {"OEMNO", "FINISHKOD"})
+                cxGrid2->column(QLatin1String(code))->setVisible(false);
         }
     }
     if (musteriTipi == 3)

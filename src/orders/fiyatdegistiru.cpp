@@ -22,7 +22,7 @@ Tfiyatdegistir::Tfiyatdegistir(QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("fiyatdegistir"));
     setWindowTitle(QStringLiteral("Fiyat Değiştir"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(kToolWindowFlags);
     resize(432, 246);
 
     _fiyat = new AmountEdit(this);

@@ -1,6 +1,7 @@
 #include "hareket_stoku.h"
 
 #include "datagrid.h"
+#include "dialogs.h"
 #include "datapacket.h"
 
 #include <QHBoxLayout>
@@ -9,11 +10,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int kAlwaysByWeight = 1153;  // widths by weight whatever the screen
+
+}  // namespace
+
 Thareket_stok::Thareket_stok(QWidget *AOwner, const DataPacket &_data) : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("hareket_stok"));
     setWindowTitle(QStringLiteral("Stok Hareketleri"));
     resize(1857, 619);
+    FitToScreen(this);
 
     cxGrid1 = new DataGrid(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -74,34 +82,34 @@ void Thareket_stok::declareColumns()
 
     // No captions: the headers show the field names. Every column is offered.
     g.addColumns({
-        {"BARKOD", "", 1, false, true, 354},
-        {"TARIH", "", 1, true, true, 89},
-        {"TURU", "", 1, true, true, 171},
-        {"EVRAKSERI", "", 1, true, true, 97},
-        {"EVRAKSIRA", "", 1, true, true, 124},
-        {"MIKTAR", "", 1, true, true, 96},
-        {"TLBIRIMFIYAT", "", 1, true, true, 130},
-        {"TLVERGI", "", 1, true, true, 88},
-        {"TLTUTAR", "", 1, true, true, 128},
-        {"INDIRIM1", "", 1, false, true, 79},
-        {"INDIRIM2", "", 1, false, true, 74},
-        {"INDIRIM3", "", 1, false, true, 74},
-        {"INDIRIM4", "", 1, false, true, 74},
-        {"INDIRIM5", "", 1, false, true, 74},
-        {"INDIRIM6", "", 1, false, true, 74},
-        {"INDIRIM7", "", 1, false, true, 74},
-        {"INDIRIM8", "", 1, false, true, 74},
-        {"TOPLAMINDIRIM", "", 1, true, true, 146},
-        {"MASRAF1", "", 1, false, true, 74},
-        {"MASRAF2", "", 1, false, true, 74},
-        {"TOPLAMMASRAF", "", 1, false, true, 74},
-        {"NETBIRIMFIYAT", "", 1, true, true, 169},
-        {"NETTLTUTAR", "", 1, true, true, 126},
-        {"VADE", "", 1, false, true, 62},
-        {"STOKCARIKOD", "", 1, false, true, 214},
-        {"KDVDAHILBIRIMFIYAT", "", 1, true, true, 184},
-        {"KDVDAHILTUTAR", "", 1, true, true, 163},
-        {"SATICI", "", 1, false, true, 354},
+        {"BARKOD", "Barkod", 1, false, true, 354},
+        {"TARIH", "Tarih", 1, true, true, 89},
+        {"TURU", "Türü", 1, true, true, 171},
+        {"EVRAKSERI", "Evrak Seri", 1, true, true, 97},
+        {"EVRAKSIRA", "Evrak Sıra", 1, true, true, 124},
+        {"MIKTAR", "Miktar", 1, true, true, 96},
+        {"TLBIRIMFIYAT", "Birim Fiyat", 1, true, true, 130},
+        {"TLVERGI", "Vergi", 1, true, true, 88},
+        {"TLTUTAR", "Tutar", 1, true, true, 128},
+        {"INDIRIM1", "İndirim 1", 1, false, true, 79},
+        {"INDIRIM2", "İndirim 2", 1, false, true, 74},
+        {"INDIRIM3", "İndirim 3", 1, false, true, 74},
+        {"INDIRIM4", "İndirim 4", 1, false, true, 74},
+        {"INDIRIM5", "İndirim 5", 1, false, true, 74},
+        {"INDIRIM6", "İndirim 6", 1, false, true, 74},
+        {"INDIRIM7", "İndirim 7", 1, false, true, 74},
+        {"INDIRIM8", "İndirim 8", 1, false, true, 74},
+        {"TOPLAMINDIRIM", "Toplam İndirim", 1, true, true, 146},
+        {"MASRAF1", "Masraf 1", 1, false, true, 74},
+        {"MASRAF2", "Masraf 2", 1, false, true, 74},
+        {"TOPLAMMASRAF", "Toplam Masraf", 1, false, true, 74},
+        {"NETBIRIMFIYAT", "Net Birim Fiyat", 1, true, true, 169},
+        {"NETTLTUTAR", "Net Tutar", 1, true, true, 126},
+        {"VADE", "Vade", 1, false, true, 62},
+        {"STOKCARIKOD", "Cari Kod", 1, false, true, 214},
+        {"KDVDAHILBIRIMFIYAT", "KDV Dahil Birim Fiyat", 1, true, true, 184},
+        {"KDVDAHILTUTAR", "KDV Dahil Tutar", 1, true, true, 163},
+        {"SATICI", "Satıcı", 1, false, true, 354},
     });
     g.addUnboundSummary(SummaryKind::Count, QStringLiteral("TARIH"));
     g.addUnboundSummary(SummaryKind::Count, QStringLiteral("TURU"));
@@ -110,4 +118,11 @@ void Thareket_stok::declareColumns()
     g.addSummary(SummaryKind::Average, QStringLiteral("NETTLTUTAR"));
     g.addSummary(SummaryKind::Average, QStringLiteral("KDVDAHILBIRIMFIYAT"));
     g.addSummary(SummaryKind::Average, QStringLiteral("KDVDAHILTUTAR"));
+}
+
+void Thareket_stok::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The columns share the window's width; where their content needs more, the grid scrolls.
+    cxGrid1->fitColumnsByTag(kAlwaysByWeight);
 }

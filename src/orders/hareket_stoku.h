@@ -24,6 +24,9 @@ public:
     DataGrid *cxGrid1;
     QPushButton *Button1;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void declareColumns();
 };

@@ -122,8 +122,7 @@ void TONAYSIP::buildLayout()
 {
     setObjectName(QStringLiteral("ONAYSIP"));
     setWindowTitle(QStringLiteral("Sipariş Onay"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(kToolWindowFlags);
     resize(894, 526);
 
     auto *band = new QWidget(this);

@@ -31,6 +31,7 @@ Ttumsiparisler::Ttumsiparisler(QWidget *AOwner) : QDialog(AOwner)
     setObjectName(QStringLiteral("tumsiparisler"));
     setWindowTitle(QStringLiteral("Sipariş Hareketleri"));
     resize(1284, 661);
+    FitToScreen(this);
 
     cxGrid1 = new DataGrid(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -127,8 +128,8 @@ void Ttumsiparisler::declareColumns()
         {"STOKHAR_NO", "", 1, false, false},
         {"ELDEKI", "Eldeki", 1, false, false},
         {"DURUM", "Durum", 1, true, true},
-        {"ALINANSIPARIS", "", 1, false, false},
-        {"VERILENSIPARIS", "", 1, false, false},
+        {"ALINANSIPARIS", "Alınan Sipariş", 1, false, false},
+        {"VERILENSIPARIS", "Verilen Sipariş", 1, false, false},
     });
     for (const GridColumn *c : g.columns())
         m_designWidths.append(c->width() > 0 ? c->width() : kDefaultWidth);

@@ -15,6 +15,7 @@
 #include "utils.h"
 
 #include <QDate>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <stdexcept>
 
 namespace {
+
+constexpr int kByWeight = 1153;  // the stock grid's widths by weight, whatever the screen
 
 const QString kPictureFilter = QStringLiteral("PNG (*.png)");
 
@@ -153,23 +156,23 @@ void Traporform::declareOrderColumns()
     DataGrid &g = *cxGrid1;
     g.setDataset(&siparis);
     g.addColumns({
-        {"SATICIADI", "", 0, false, false},
-        {"TARIH", "", 0, true, true, 60},
-        {"IDNO", "", 0, false, true},
-        {"VERGI", "", 0, true, true, 120},
-        {"NETTUTAR", "", 0, true, true, 114},
-        {"TUTAR", "", 0, true, true, 114},
-        {"CARINO", "", 0, false, true},
-        {"KUR", "", 0, false, true},
-        {"KURTL", "", 0, false, true},
-        {"VERENIDNO", "", 0, false, true},
-        {"KARGO", "", 0, true, true, 90},
-        {"TESLIM", "", 0, true, true, 52},
-        {"VEREN", "", 0, true, true, 130},
-        {"CARIKOD", "", 0, true, true, 136},
-        {"CARIADI", "", 0, true, true, 415},
-        {"DURUM", "", 0, true, true, 119},
-        {"KARGOADI", "", 0, true, true, 158},
+        {"SATICIADI", "Satıcı", 0, false, false},
+        {"TARIH", "Tarih", 0, true, true, 60},
+        {"IDNO", "Sipariş No", 0, false, true},
+        {"VERGI", "Vergi", 0, true, true, 120},
+        {"NETTUTAR", "Net Tutar", 0, true, true, 114},
+        {"TUTAR", "Tutar", 0, true, true, 114},
+        {"CARINO", "Cari No", 0, false, true},
+        {"KUR", "Kur", 0, false, true},
+        {"KURTL", "Kur TL", 0, false, true},
+        {"VERENIDNO", "Veren No", 0, false, true},
+        {"KARGO", "Kargo", 0, true, true, 90},
+        {"TESLIM", "Teslim", 0, true, true, 52},
+        {"VEREN", "Veren", 0, true, true, 130},
+        {"CARIKOD", "Cari Kod", 0, true, true, 136},
+        {"CARIADI", "Cari Adı", 0, true, true, 415},
+        {"DURUM", "Durum", 0, true, true, 119},
+        {"KARGOADI", "Kargo Adı", 0, true, true, 158},
     });
     g.setRowIndicatorVisible(true);
     g.setIncrementalSearch(true);
@@ -195,21 +198,34 @@ void Traporform::declareStockColumns()
     SetFloatDisplayFormats(stok);
     DataGrid &g = *cxGrid2;
     g.setDataset(&stok);
+    // The amounts beside the chart without scrolling at 1366 pixels: the code and the
+    // department start hidden (offered in the column chooser), the name wraps, and the
+    // columns share the grid's width by weight.
     g.addColumns({
-        {"BARKOD", "", 0, true, true, 200},
-        {"KOD", "", 0, true, true, 133},
-        {"ADI", "", 0, true, true, 317},
-        {"DEPARTMAN", "", 0, true, true, 94},
-        {"MIKTAR", "", 0, true, true, 86},
-        {"NETTUTAR", "", 0, true, true, 120},
-        {"TLVERGI", "", 0, true, true, 113},
-        {"TUTAR", "", 0, true, true, 150},
+        {"BARKOD", "Barkod", 2, true, true, 200},
+        {"KOD", "Kod", 1, false, true, 133},
+        {"ADI", "Adı", 4, true, true, 317},
+        {"DEPARTMAN", "Departman", 1, false, true, 94},
+        {"MIKTAR", "Miktar", 1, true, true, 86},
+        {"NETTUTAR", "Net Tutar", 1, true, true, 120},
+        {"TLVERGI", "Vergi", 1, true, true, 113},
+        {"TUTAR", "Tutar", 1, true, true, 150},
     });
+    g.column(QStringLiteral("ADI"))->setWordWrap(true);
+    g.setRowHeight(40);
+    g.installEventFilter(this);
     g.setIncrementalSearch(true);
     g.setFilterButtonsVisible(true);
     g.setGroupFootersAlwaysVisible(true);
     for (const char *f : {"MIKTAR", "NETTUTAR", "TLVERGI", "TUTAR"})
         g.addSummary(SummaryKind::Sum, QLatin1String(f));
+}
+
+bool Traporform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cxGrid2 && event->type() == QEvent::Resize)
+        cxGrid2->fitColumnsByTag(kByWeight);
+    return QDialog::eventFilter(watched, event);
 }
 
 void Traporform::showEvent(QShowEvent *event)
@@ -296,6 +312,7 @@ void Traporform::ShowStocksSold()
         return;
     stok.First();
     cxGrid2->collapseAll();
+    cxGrid2->fitColumnsByTag(kByWeight);  // widths for the new rows
     stokgrafik->refresh(*cxGrid2);
 }
 

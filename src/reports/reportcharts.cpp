@@ -20,6 +20,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace {
 
 // Longer ranges than this draw the days that have orders, not every day of the range.
 constexpr qint64 kLongestFilledRange = 3660;
-constexpr int kLongestStockLabel = 17;
+constexpr int kLongestStockLabel = 24;
 
 // Visits the records the grid shows, in its order, filters applied.
 template <typename Visit> void forEachShownRecord(const DataGrid &grid, Visit &&visit)
@@ -59,9 +60,23 @@ QValueAxis *ReportChartView::amountAxis(double largest)
 {
     auto *axis = new QValueAxis(chart());
     axis->setLabelFormat(QStringLiteral("%.0f"));
-    axis->setRange(0, largest > 0 ? largest : 1);
-    axis->applyNiceNumbers();
+    setAmountRange(axis, largest);
     return axis;
+}
+
+void ReportChartView::setAmountRange(QValueAxis *axis, double largest)
+{
+    // Whole-number labels: below five the axis ticks each whole number (an empty report
+    // reads 0 and 1), above it takes nice round steps.
+    if (largest < 5) {
+        const int top = std::max(1, int(std::ceil(largest)));
+        axis->setRange(0, top);
+        axis->setTickCount(top + 1);
+        return;
+    }
+    axis->setTickCount(5);
+    axis->setRange(0, largest);
+    axis->applyNiceNumbers();
 }
 
 void ReportChartView::savePng(const QString &path)
@@ -141,8 +156,7 @@ void OrdersPerDayChart::refresh(const DataGrid &grid)
         m_days->setRange(axisFirst.startOfDay(), axisLast.startOfDay());
     m_dayCount = int(axisFirst.daysTo(axisLast)) + 1;
     fitTicks();
-    m_amounts->setRange(0, largest > 0 ? largest : 1);
-    m_amounts->applyNiceNumbers();
+    setAmountRange(m_amounts, largest);
 }
 
 void OrdersPerDayChart::fitTicks()
@@ -218,10 +232,13 @@ void TopStocksChart::refresh(const DataGrid &grid)
     double largest = 0;
     // The axis lists its categories from the bottom up: the largest goes last.
     for (auto s = stocks.rbegin(); s != stocks.rend(); ++s) {
-        // The name reads best; a stock without one shows its code.
-        QString label = name ? name->stringAt(s->record).trimmed() : QString();
-        if (label.isEmpty() && code)
-            label = code->stringAt(s->record).trimmed();
+        // The code first: the axis cuts long labels to its width, and two stocks whose names
+        // begin alike would read the same; the whole name is in the bar's tooltip.
+        const QString stockCode = code ? code->stringAt(s->record).trimmed() : QString();
+        const QString stockName = name ? name->stringAt(s->record).trimmed() : QString();
+        QString label = stockCode.isEmpty() ? stockName
+            : stockName.isEmpty()           ? stockCode
+                                            : stockCode + QStringLiteral(" ") + stockName;
         if (label.size() > kLongestStockLabel)
             label = label.left(kLongestStockLabel - 1).trimmed() + QChar(0x2026);
         // The axis needs each category once.
@@ -239,6 +256,5 @@ void TopStocksChart::refresh(const DataGrid &grid)
     m_stocks->clear();
     m_stocks->append(labels);
     m_fullNames = fullNames;
-    m_values->setRange(0, largest > 0 ? largest : 1);
-    m_values->applyNiceNumbers();
+    setAmountRange(m_values, largest);
 }

@@ -30,6 +30,7 @@ public:
 
 protected:
     QValueAxis *amountAxis(double largest);
+    static void setAmountRange(QValueAxis *axis, double largest);
 };
 
 // The amount of the orders taken on each day of the report's range; days without orders

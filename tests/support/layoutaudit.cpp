@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QTabBar>
 #include <QTableView>
 
@@ -57,6 +58,20 @@ void auditGrid(const DataGrid &grid, int maxRows, QStringList &out)
             out << QStringLiteral("%1: header \"%2\" cut to \"%3\" in %4 px")
                        .arg(name, col.displayCaption(), header->shownCaption(c))
                        .arg(width);
+        // A caption left blank shows the field name: readable only when it is a word
+        // ("Tarih", "Türü"), not a raw name such as "ALINANSIPARIS".
+        if (col.caption().trimmed().isEmpty() && col.fieldName().size() > 3
+            && col.fieldName() == col.fieldName().toUpper())
+            out << QStringLiteral("%1: header shows the raw field name").arg(name);
+        const Field *bound = model.fieldOf(c);
+        // Amounts are read without scrolling: a number column lies inside the view.
+        if (bound && bound->isNumeric() && col.kind() == ColumnKind::Text
+            && view->horizontalHeader()->sectionPosition(c) + width
+                > view->viewport()->width())
+            out << QStringLiteral("%1: amount column ends at %2 px, the view shows %3")
+                       .arg(name)
+                       .arg(view->horizontalHeader()->sectionPosition(c) + width)
+                       .arg(view->viewport()->width());
         const QString sum = model.footerText(c);
         if (!sum.isEmpty() && footer.horizontalAdvance(sum) + 6 > width)
             out << QStringLiteral("%1: footer \"%2\" needs %3 px, has %4")
@@ -65,8 +80,7 @@ void auditGrid(const DataGrid &grid, int maxRows, QStringList &out)
                        .arg(width);
         if (col.kind() != ColumnKind::Text && col.kind() != ColumnKind::Memo)
             continue;
-        const Field *field = model.fieldOf(c);
-        const bool text = isTextField(field);
+        const bool text = isTextField(bound);
         for (int r = 0; r < rows; ++r) {
             if (model.kindAt(r) != GridProxyModel::RowKind::Data)
                 continue;
@@ -133,6 +147,35 @@ namespace LayoutAudit {
 QStringList problems(QWidget *root, int maxRows)
 {
     QStringList out;
+    // The window and its buttons on the screen it opens on; tool windows without the
+    // minimise and maximise buttons.
+    if (root->isWindow() && root->screen()) {
+        const QRect screen = root->screen()->availableGeometry();
+        const QRect frame = root->frameGeometry();
+        if (frame.width() > screen.width() || frame.height() > screen.height())
+            out << QStringLiteral("%1: window %2x%3 on a screen of %4x%5")
+                       .arg(where(root))
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .arg(screen.width())
+                       .arg(screen.height());
+        for (const QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+            if (!b->isVisible() || b->text().isEmpty())
+                continue;
+            const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (!screen.contains(at))
+                out << QStringLiteral("%1: button \"%2\" off the screen at %3,%4")
+                           .arg(where(b), b->text())
+                           .arg(at.x())
+                           .arg(at.y());
+        }
+        const Qt::WindowFlags flags = root->windowFlags();
+        if ((flags & Qt::WindowType_Mask) == Qt::Tool
+            && (!(flags & Qt::CustomizeWindowHint)
+                || (flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))))
+            out << QStringLiteral("%1: tool window with minimise and maximise buttons")
+                       .arg(where(root));
+    }
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *w : widgets) {

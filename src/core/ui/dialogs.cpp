@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -202,6 +205,21 @@ int ExecModal(QDialog *dialog)
     if (DialogDriver())
         return DialogDriver()(dialog);
     return dialog->exec();
+}
+
+void FitToScreen(QWidget *window)
+{
+    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Before the window is shown its frame is unknown: room for a title bar and borders.
+    QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = QMargins(8, 32, 8, 8);
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
 }
 
 void RunReportingErrors(const std::function<void()> &work)

@@ -46,6 +46,15 @@ class QDialog;
 int ExecModal(QDialog *dialog);
 std::function<int(QDialog *)> &DialogDriver();
 
+// A tool window's border: a title and a close box, no minimise or maximise buttons.
+inline constexpr Qt::WindowFlags kToolWindowFlags = Qt::Tool | Qt::CustomizeWindowHint
+    | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// Keeps a window of a design size on the screen it opens on (its owner's, or the primary
+// one): a window larger than the available area takes that area, and its lists scroll.
+class QWidget;
+void FitToScreen(QWidget *window);
+
 // Runs a handler's work and sends an exception it raises to the default error report, as
 // an error that escapes a handler would be.
 void RunReportingErrors(const std::function<void()> &work);

@@ -21,6 +21,7 @@
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "previousorderstab.h"
+#include "proxim.h"
 #include "raporformu.h"
 #include "savefiledialog.h"
 #include "seccariu.h"
@@ -66,12 +67,34 @@ class TestLayout : public QObject
             m_problems << state + QStringLiteral(": ") + p;
     }
 
+    // Lists every problem found on its own line (a failure message is cut short).
+    bool noProblems() const
+    {
+        for (const QString &p : m_problems)
+            qInfo().noquote() << "layout:" << p;
+        return m_problems.isEmpty();
+    }
+
     void search(const QString &typed)
     {
         w->araedit->setText(typed);
         QTest::keyClick(w->araedit, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(w->araedit->isEnabled() && w->gifstokara->isHidden(), 30000);
         QVERIFY(w->stok.RecordCount() > 0);
+    }
+
+    // A stock the customer ordered and got in part: it has order lines and movements.
+    int partlyDeliveredStock()
+    {
+        Dataset rows;
+        auto clone = w->bagc.CloneConnection();
+        clone->Open();
+        TServerMethods1Client proxy(clone->DBXConnection());
+        proxy.BakiyelerVer2(w->sbilgi.CARINO())->CopyTo(rows);
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            if (rows.FieldByName("TESLIMEDILEN").floatAt(r) > 0)
+                return int(rows.FieldByName("STOK_STOKNO").intAt(r));
+        return 0;
     }
 
     void showPage(QWidget *page)
@@ -113,20 +136,57 @@ private slots:
         update.show();
         audit(&update, "Dosya İndir");
         update.hide();
-        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+        QVERIFY(noProblems());
+    }
+
+    // Every role sees its own columns: dealers of types 0, 3 and 4, representatives of types
+    // 1 and 2 (acting for a customer they choose at the login).
+    void mainWindowAndItsDialogs_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("role");
+        QTest::newRow("bayi tip 0") << "DEMO-BAYI-PC" << "DEMO" << 0;
+        QTest::newRow("bayi tip 3") << "DEMO-BAYI3-PC" << "BAYI3" << 3;
+        QTest::newRow("bayi tip 4") << "DEMO-BAYI4-PC" << "BAYI4" << 4;
+        QTest::newRow("temsilci tip 1") << "DEMO-TEMSILCI1-PC" << "SATICI1" << 1;
+        QTest::newRow("temsilci tip 2") << "DEMO-TEMSILCI2-PC" << "SATICI2" << 2;
     }
 
     // On the screen the test runs with (see CMakeLists.txt), as a maximised window.
     void mainWindowAndItsDialogs()
     {
+        QFETCH(QString, machine);
+        QFETCH(QString, user);
+        QFETCH(int, role);
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         f = std::make_unique<MainWindowFixture>();
         QVERIFY2(f->startServer(), qPrintable(f->server.error()));
-        w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
+        if (role == 3 || role == 4) {
+            // The demo's own account, for a dealer of this type.
+            QVERIFY(f->server.command({"add-user", user, "1234", "--role", QString::number(role),
+                                       "--account", "1"}));
+            QVERIFY(f->server.command({"register-machine", machine, user}));
+        }
+        const bool representative = role == 1 || role == 2;
+        f->onDialog = [this](QDialog *d) -> int {
+            auto *s = qobject_cast<Tseccari *>(d);
+            if (!s)
+                return 0;
+            // The first customer of the whole list.
+            s->show();
+            (void)QTest::qWaitForWindowExposed(s);
+            s->sBitBtn2Click();
+            s->Button1Click();
+            return s->result();
+        };
+        w = f->login(machine, user, "1234");
         QVERIFY(w && f->hooks->exits.isEmpty());
-        w->resize(screen);
+        QCOMPARE(w->sbilgi.MusteriTipi(), role);
+        w->showMaximized();  // as the program opens it
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        const QString size = QStringLiteral("%1x%2@%3")
+        const QString size = QStringLiteral("%1 %2x%3@%4")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
                                  .arg(screen.width())
                                  .arg(screen.height())
                                  .arg(w->devicePixelRatioF());
@@ -212,9 +272,11 @@ private slots:
         // the mail window empty.
         w->N4->trigger();
         w->M1->trigger();
+        // A stock's movements, for one the customer ordered and got in part.
         showPage(w->sstoklistesi);
-        w->cxGrid1->setFocusedRecord(0);
-        w->stockTab().popstok->findChild<QAction *>("StokHareketleri1")->trigger();
+        const int moved = partlyDeliveredStock();
+        QVERIFY(moved > 0);
+        w->stockTab().ShowStockMovements(moved);
         Tfiyatdegistir price;
         price._fiyat->setValue(1234567.89);
         price._iskonto->setValue(12.5);
@@ -259,7 +321,7 @@ private slots:
             w->statementTab().cxGrid5->setFocusedRecord(r);
             w->statementTab().H1Click();
         }
-        QVERIFY(opened.size() >= 3);
+        QVERIFY(opened.size() >= (representative ? 1 : 3));
         Ttarihsec dates(w);
         dates.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dates));
@@ -273,7 +335,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ads.isLoading(), 30000);
         QVERIFY(!ads.Label1->text().isEmpty());
         audit(&ads, QStringLiteral("Açılış Reklamı"));
-        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+
+        // The representative's reports, both tabs filled, from the main window's menu.
+        if (representative) {
+            bool reportsShown = false;
+            f->onDialog = [&](QDialog *d) -> int {
+                auto *r = qobject_cast<Traporform *>(d);
+                if (!r)
+                    return 0;
+                reportsShown = true;
+                r->show();
+                (void)QTest::qWaitForWindowExposed(r);
+                r->tarih1->setDate(QDate::currentDate().addDays(-120));
+                for (QWidget *tab : {r->tabsiparis, r->tabstok}) {
+                    r->PageControl1->setCurrentWidget(tab);
+                    r->Button1->click();
+                    audit(r, size + QStringLiteral(" Raporlar ") + tab->objectName());
+                }
+                r->cxGrid1->expandAll();
+                r->PageControl1->setCurrentWidget(r->tabsiparis);
+                audit(r, size + QStringLiteral(" Raporlar açık gruplar"));
+                return 0;
+            };
+            QVERIFY(w->R1->isVisible() && w->R1->isEnabled());
+            w->R1->trigger();
+            QVERIFY(reportsShown);
+        }
+        QVERIFY(noProblems());
     }
 
     // The representative's customer selection at the login, with every list and the panel.
@@ -299,31 +387,7 @@ private slots:
         };
         w = f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
         QVERIFY(w && f->hooks->exits.isEmpty());
-
-        // The representative's reports, both tabs filled, from the main window's menu.
-        bool reportsShown = false;
-        f->onDialog = [&](QDialog *d) -> int {
-            auto *r = qobject_cast<Traporform *>(d);
-            if (!r)
-                return 0;
-            reportsShown = true;
-            r->show();
-            (void)QTest::qWaitForWindowExposed(r);
-            r->tarih1->setDate(QDate::currentDate().addDays(-120));
-            for (QWidget *tab : {r->tabsiparis, r->tabstok}) {
-                r->PageControl1->setCurrentWidget(tab);
-                r->Button1->click();
-                audit(r, QStringLiteral("Raporlar ") + tab->objectName());
-            }
-            r->cxGrid1->expandAll();
-            r->PageControl1->setCurrentWidget(r->tabsiparis);
-            audit(r, QStringLiteral("Raporlar açık gruplar"));
-            return 0;
-        };
-        QVERIFY(w->R1->isVisible() && w->R1->isEnabled());
-        w->R1->trigger();
-        QVERIFY(reportsShown);
-        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+        QVERIFY(noProblems());
     }
 
     void messagesAndQtsOwnWindowsSpeakTurkish()
@@ -367,7 +431,7 @@ private slots:
         for (const QAction *a : menu->actions())
             items << a->text();
         QVERIFY2(!items.join(u',').contains("Copy"), qPrintable(items.join(u',')));
-        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+        QVERIFY(noProblems());
     }
 };
 

@@ -192,8 +192,8 @@ private slots:
         QTest::mouseClick(w->stokexcel, Qt::LeftButton);
         const QStringList exported = exportDiffers(
             g, m_dir.filePath("stoklar.xlsx"),
-            {{"BARKOD", "BARKOD"}, {"ADI", "ADI"}, {"MIKTAR", "MIKTAR"},
-             {"NETTUTAR", "NETTUTAR"}, {"TLVERGI", "TLVERGI"}, {"TUTAR", "TUTAR"}});
+            {{"Barkod", "BARKOD"}, {"Adı", "ADI"}, {"Miktar", "MIKTAR"},
+             {"Net Tutar", "NETTUTAR"}, {"Vergi", "TLVERGI"}, {"Tutar", "TUTAR"}});
         QVERIFY2(exported.isEmpty(), qPrintable(exported.join(u'\n')));
         QFile::remove(m_dir.filePath("stoklar.xlsx"));
 
