@@ -92,3 +92,18 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
     config.tlsCaPem.clear();
     return true;
 }
+
+void EmbeddedServer::addDealer(const QString &user, const QString &password, int type,
+                               const QString &machine)
+{
+    Storage &storage = m_parts->storage;
+    if (storage.userByName(user))
+        return;
+    UserRecord dealer;
+    dealer.name = user;
+    dealer.password = password;
+    dealer.role = type;
+    dealer.accountId = 1;
+    storage.bindMachine(DistributorService::normalizeMachineId(machine),
+                        storage.insertUser(dealer));
+}

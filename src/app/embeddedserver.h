@@ -21,6 +21,10 @@ public:
     QString error() const { return m_error; }
     quint16 rpcPort() const;
     quint16 httpPort() const { return m_httpPort; }
+    // A dealer user of the demo account with a user type (3, 4), bound to `machine`, for
+    // pictures of each kind of user. Call after start().
+    void addDealer(const QString &user, const QString &password, int type,
+                   const QString &machine);
 
 private:
     struct Parts;

@@ -36,6 +36,7 @@
 #include "tabcontrol.h"
 #include "tarihsecu.h"
 #include "unit1.h"
+#include "utils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,6 +103,23 @@ void search(TForm1 &form, const QString &text)
     waitFor([&form] { return form.araedit->isEnabled() && form.gifstokara->isHidden(); }, 30000);
 }
 
+// A stock the customer ordered and got in part: its movements fill the window.
+int partlyDeliveredStock(TForm1 &form)
+{
+    int stokno = 0;
+    RunReportingErrors([&] {
+        Dataset rows;
+        auto clone = form.bagc.CloneConnection();
+        clone->Open();
+        TServerMethods1Client proxy(clone->DBXConnection());
+        proxy.BakiyelerVer2(form.sbilgi.CARINO())->CopyTo(rows);
+        for (int r = 0; r < rows.RecordCount() && stokno == 0; ++r)
+            if (rows.FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(r) > 0)
+                stokno = int(rows.FieldByName(QStringLiteral("STOK_STOKNO")).intAt(r));
+    });
+    return stokno;
+}
+
 QString sizeName(const QSize &size)
 {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -117,32 +135,65 @@ int pictureOfMessage(Gallery &gallery, const MessageRequest &request, const QStr
                                                                  : request.defaultButton);
 }
 
-int runGallery(const QString &folder)
+// A kind of user: the windows and columns differ by user type.
+struct Role
 {
-    QTemporaryDir data;
-    EmbeddedServer server;
-    // A small cap, so the notice of a cut answer shows on a broad search.
-    if (!server.start(data.path(), 2000, 100)) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
-        return 1;
-    }
-    Gallery gallery(folder);
+    QString folder;   // the role's pictures go into a folder of their own
+    QString machine;  // empty: this machine, registered for DEMO
+    QString user;
+    int type;
+};
+
+// Logs `role` in and saves a picture of each window and state at both screen sizes; a
+// representative first chooses a customer, and the reports are pictured too. The main
+// window is left open for the caller.
+std::unique_ptr<TForm1> pictureRole(Gallery &gallery, const Role &role)
+{
+    if (role.machine.isEmpty())
+        resetMachineSources();
+    else
+        machineSources().diskSerial = [machine = role.machine] { return machine; };
     QString stage = QStringLiteral("mesaj");
     bool cardCollectionShown = false;
     int messages = 0;
     Platform::observers().message = [&](const MessageRequest &r) {
         return pictureOfMessage(gallery, r, QStringLiteral("%1-mesaj-%2").arg(stage).arg(++messages));
     };
-    Platform::observers().exitProcess = [](int) {};
     DialogDriver() = [&](QDialog *dialog) -> int {
         if (auto *login = qobject_cast<Tgirisform *>(dialog)) {
             login->show();
-            login->findChild<QLineEdit *>(QStringLiteral("adi"))->setText(QStringLiteral("DEMO"));
+            login->findChild<QLineEdit *>(QStringLiteral("adi"))->setText(role.user);
             login->findChild<QLineEdit *>(QStringLiteral("sifre"))->setText(QStringLiteral("1234"));
             gallery.save(login, QStringLiteral("giris"));
             login->Button1Click();
             waitFor([login] { return login->isHidden(); }, 30000);
             return login->result();
+        }
+        if (auto *choose = qobject_cast<Tseccari *>(dialog)) {
+            // The customer selection as the representative's login opens it; the first
+            // customer of the whole list is chosen.
+            choose->show();
+            choose->sBitBtn2Click();
+            gallery.save(choose, QStringLiteral("cari-secimi"));
+            choose->hazirlanditus->click();
+            gallery.save(choose, QStringLiteral("cari-secimi-hazirlanan"));
+            choose->sBitBtn2Click();
+            choose->Button1Click();
+            return choose->result();
+        }
+        if (auto *reports = qobject_cast<Traporform *>(dialog)) {
+            // The representative's reports over the last four months.
+            reports->show();
+            reports->tarih1->setDate(QDate::currentDate().addDays(-120));
+            for (QWidget *tab : {reports->tabsiparis, reports->tabstok}) {
+                reports->PageControl1->setCurrentWidget(tab);
+                RunReportingErrors([&] { reports->Button1Click(); });
+                gallery.save(reports, stage + QStringLiteral("-raporlar-") + tab->objectName());
+            }
+            reports->PageControl1->setCurrentWidget(reports->tabsiparis);
+            reports->cxGrid1->expandAll();
+            gallery.save(reports, stage + QStringLiteral("-raporlar-acik-gruplar"));
+            return QDialog::Rejected;
         }
         if (auto *detail = qobject_cast<Tstokayarinti *>(dialog)) {
             detail->show();
@@ -192,7 +243,8 @@ int runGallery(const QString &folder)
         return QDialog::Rejected;
     };
 
-    TForm1 form;
+    auto owned = std::make_unique<TForm1>();
+    TForm1 &form = *owned;
     form.FormCreate();
     form.show();
     for (const QSize &size : {QSize(1366, 768), QSize(1920, 1080)}) {
@@ -244,10 +296,7 @@ int runGallery(const QString &folder)
             form.M1->trigger();  // the mail window, with a subject and text typed
             tabs->setCurrentWidget(form.sstoklistesi);
             search(form, QStringLiteral("FREN"));
-            form.cxGrid1->setFocusedRecord(0);
-            if (QAction *a = form.stockTab().popstok->findChild<QAction *>(
-                    QStringLiteral("StokHareketleri1")))
-                a->trigger();
+            form.stockTab().ShowStockMovements(partlyDeliveredStock(form));
             Tfiyatdegistir price;
             price._fiyat->setValue(4891.28);
             price._iskonto->setValue(12.5);
@@ -285,51 +334,53 @@ int runGallery(const QString &folder)
         gallery.save(&form, QStringLiteral("%1-sekme-ss").arg(stage));
         tabs->setCurrentWidget(form.sstoklistesi);
         tabs->setTabVisible(tabs->indexOf(form.ss), false);
+        if (form.R1->isVisible())
+            form.R1->trigger();  // the representative's reports
     }
-    {
-        // The customer selection as a representative's login opens it.
-        TSonucBilgisi rep;
-        const QString repMachine = QStringLiteral("DEMO-TEMSILCI1-PC");
-        std::unique_ptr<ServerConnection> repConnection = form.bagc.CloneConnection();
-        repConnection->SetCredentials(repMachine, QStringLiteral("SATICI1"),
-                                      QStringLiteral("1234"));
-        RunReportingErrors([&] {
-            repConnection->Open();
-            TServerMethods1Client proxy(repConnection->DBXConnection());
-            if (TSonucBilgisi *r = proxy.BuyukGetir(repMachine))
-                rep.Kopyala(*r);
-            rep.SetSIFRE(QStringLiteral("1234"));
-            repConnection->Close();
-        });
-        Tseccari choose(&form);
-        choose.bag = repConnection.get();
-        choose.bilgim = &rep;
-        RunReportingErrors([&] {
-            choose.SepetSayisiYaz();
-            choose.TusSonuclari();
-        });
-        choose.show();
-        choose.sBitBtn2Click();
-        gallery.save(&choose, QStringLiteral("cari-secimi"));
-        choose.hazirlanditus->click();
-        gallery.save(&choose, QStringLiteral("cari-secimi-hazirlanan"));
-        choose.hide();
+    // The driver refers to this function's state: windows opened later are answered plainly.
+    DialogDriver() = [](QDialog *) { return int(QDialog::Rejected); };
+    return owned;
+}
 
-        // The representative's reports over the last four months.
-        Traporform reports(&form);
-        reports.bag = form.bagc.CloneConnection();
-        reports.sbilgi = &rep;
-        reports.show();
-        reports.tarih1->setDate(QDate::currentDate().addDays(-120));
-        for (QWidget *tab : {reports.tabsiparis, reports.tabstok}) {
-            reports.PageControl1->setCurrentWidget(tab);
-            RunReportingErrors([&] { reports.Button1Click(); });
-            gallery.save(&reports, QStringLiteral("raporlar-") + tab->objectName());
-        }
-        reports.PageControl1->setCurrentWidget(reports.tabsiparis);
-        reports.cxGrid1->expandAll();
-        gallery.save(&reports, QStringLiteral("raporlar-acik-gruplar"));
+int runGallery(const QString &folder)
+{
+    QTemporaryDir data;
+    EmbeddedServer server;
+    // A small cap, so the notice of a cut answer shows on a broad search.
+    if (!server.start(data.path(), 2000, 100)) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return 1;
     }
+    server.addDealer(QStringLiteral("BAYI3"), QStringLiteral("1234"), 3,
+                     QStringLiteral("DEMO-BAYI3-PC"));
+    server.addDealer(QStringLiteral("BAYI4"), QStringLiteral("1234"), 4,
+                     QStringLiteral("DEMO-BAYI4-PC"));
+    Platform::observers().exitProcess = [](int) {};
+    const QList<Role> roles = {
+        {QStringLiteral("bayi-tip0"), QString(), QStringLiteral("DEMO"), 0},
+        {QStringLiteral("bayi-tip3"), QStringLiteral("DEMO-BAYI3-PC"), QStringLiteral("BAYI3"), 3},
+        {QStringLiteral("bayi-tip4"), QStringLiteral("DEMO-BAYI4-PC"), QStringLiteral("BAYI4"), 4},
+        {QStringLiteral("temsilci-tip1"), QStringLiteral("DEMO-TEMSILCI1-PC"),
+         QStringLiteral("SATICI1"), 1},
+        {QStringLiteral("temsilci-tip2"), QStringLiteral("DEMO-TEMSILCI2-PC"),
+         QStringLiteral("SATICI2"), 2},
+    };
+    bool ok = true;
+    std::unique_ptr<TForm1> last;
+    for (const Role &role : roles) {
+        Gallery pictures(QDir(folder).filePath(role.folder));
+        last = pictureRole(pictures, role);
+        ok = ok && pictures.ok();
+    }
+    resetMachineSources();
+
+    Gallery gallery(folder);
+    TForm1 &form = *last;
+    QString stage;
+    int messages = 0;
+    Platform::observers().message = [&](const MessageRequest &r) {
+        return pictureOfMessage(gallery, r, QStringLiteral("%1-mesaj-%2").arg(stage).arg(++messages));
+    };
     stage = QStringLiteral("kapat");
     form.close();  // the close question, answered "Hayır"
 
@@ -358,7 +409,7 @@ int runGallery(const QString &folder)
     const QTreeView *files = save.detailView();
     waitFor([files] { return files->model()->rowCount(files->rootIndex()) == 2; }, 5000);
     gallery.save(&save, QStringLiteral("excel-kaydet"));
-    return gallery.ok() ? 0 : 1;
+    return ok && gallery.ok() ? 0 : 1;
 }
 
 int runOne(const QString &file)

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 
@@ -124,7 +125,10 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest &r, QWidget *
     auto box = std::make_unique<QMessageBox>(owner);
     box->setIcon(iconOf(r.type));
     box->setWindowTitle(r.caption);
-    box->setText(r.text);
+    // A blank before the closing "?" or "!" never breaks: the mark stays on its line.
+    QString shown = r.text;
+    shown.replace(QRegularExpression(QStringLiteral(" +([?!])")), QStringLiteral("\u00A0\\1"));
+    box->setText(shown);
     if (messageFontSize() > 0) {
         QFont f = box->font();
         f.setPointSize(messageFontSize());

@@ -38,5 +38,10 @@ QString GridSummary::text(double value, int count, const Field *field) const
         return QLocale().toString(qint64(value));
     if (field && !field->DisplayFormat().isEmpty() && field->isNumeric())
         return FormatFloat(field->DisplayFormat(), value);
+    // An average of amounts the server sent without a picture: cents, as the amounts have,
+    // not the many decimals a division gives.
+    if (m_kind == SummaryKind::Average && field
+        && (field->DataType() == FieldType::Float || field->DataType() == FieldType::Currency))
+        return FormatFloat(kAmountFormat, value);
     return QLocale().toString(value, 'g', 15);
 }

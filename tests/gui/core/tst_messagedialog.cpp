@@ -101,6 +101,26 @@ private slots:
         QCOMPARE(m_pending->buttons, QStringList{"Tamam"});
     }
 
+    void closingMarkStaysOnItsLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("question") << "Sipariş Bakiyesini Silmek İstiyor musunuz ?"
+                                  << "Sipariş Bakiyesini Silmek İstiyor musunuz\u00A0?";
+        QTest::newRow("exclamation") << "Siparişiniz Gönderildi !"
+                                     << "Siparişiniz Gönderildi\u00A0!";
+        QTest::newRow("no blank") << "Satır silinsin mi?" << "Satır silinsin mi?";
+    }
+    void closingMarkStaysOnItsLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        MessageRequest r;
+        r.text = text;
+        const std::unique_ptr<QMessageBox> box = CreateMessageBox(r, nullptr);
+        QCOMPARE(box->text(), shown);
+    }
+
     void observerRecordsAndAnswers()
     {
         HookRecorder hooks;

@@ -1,5 +1,6 @@
 #include "acilisreklamu.h"
 #include "amountedit.h"
+#include "ayrinti_faturau.h"
 #include "announcementstab.h"
 #include "application.h"
 #include "bakiyesiparisleru.h"
@@ -15,13 +16,13 @@
 #include "excelsaver.h"
 #include "fiyatdegistiru.h"
 #include "girisformu.h"
+#include "hareket_stoku.h"
 #include "layoutaudit.h"
 #include "mainwindowfixture.h"
 #include "newitemstab.h"
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "previousorderstab.h"
-#include "proxim.h"
 #include "raporformu.h"
 #include "savefiledialog.h"
 #include "seccariu.h"
@@ -81,20 +82,6 @@ class TestLayout : public QObject
         QTest::keyClick(w->araedit, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(w->araedit->isEnabled() && w->gifstokara->isHidden(), 30000);
         QVERIFY(w->stok.RecordCount() > 0);
-    }
-
-    // A stock the customer ordered and got in part: it has order lines and movements.
-    int partlyDeliveredStock()
-    {
-        Dataset rows;
-        auto clone = w->bagc.CloneConnection();
-        clone->Open();
-        TServerMethods1Client proxy(clone->DBXConnection());
-        proxy.BakiyelerVer2(w->sbilgi.CARINO())->CopyTo(rows);
-        for (int r = 0; r < rows.RecordCount(); ++r)
-            if (rows.FieldByName("TESLIMEDILEN").floatAt(r) > 0)
-                return int(rows.FieldByName("STOK_STOKNO").intAt(r));
-        return 0;
     }
 
     void showPage(QWidget *page)
@@ -272,11 +259,6 @@ private slots:
         // the mail window empty.
         w->N4->trigger();
         w->M1->trigger();
-        // A stock's movements, for one the customer ordered and got in part.
-        showPage(w->sstoklistesi);
-        const int moved = partlyDeliveredStock();
-        QVERIFY(moved > 0);
-        w->stockTab().ShowStockMovements(moved);
         Tfiyatdegistir price;
         price._fiyat->setValue(1234567.89);
         price._iskonto->setValue(12.5);
@@ -305,10 +287,14 @@ private slots:
         QVERIFY(w->EKSTRE.RecordCount() > 0);
         QCoreApplication::processEvents();
         audit(w, size + QStringLiteral(" Cari Ekstre yüklü"));
-        f->onDialog = [this](QDialog *d) -> int {
+        QString invoiced;  // a stock of an invoice: it has movements
+        f->onDialog = [this, &invoiced](QDialog *d) -> int {
             d->show();
             (void)QTest::qWaitForWindowExposed(d);
             audit(d, d->windowTitle());
+            auto *invoice = qobject_cast<Tayrinti_fatura *>(d);
+            if (invoice && invoiced.isEmpty() && invoice->fatura.RecordCount() > 0)
+                invoiced = invoice->fatura.FieldByName("BARKOD").stringAt(0);
             return QDialog::Rejected;
         };
         const Dataset &e = w->EKSTRE;
@@ -322,6 +308,22 @@ private slots:
             w->statementTab().H1Click();
         }
         QVERIFY(opened.size() >= (representative ? 1 : 3));
+        // That stock's movements ("Stok Hareketleri"), filled.
+        QVERIFY(!invoiced.isEmpty());
+        showPage(w->sstoklistesi);
+        search(invoiced);
+        QVERIFY(w->stok.Locate("BARKOD", invoiced));
+        int moves = 0;
+        f->onDialog = [this, &moves](QDialog *d) -> int {
+            if (auto *h = qobject_cast<Thareket_stok *>(d))
+                moves = h->har.RecordCount();
+            d->show();
+            (void)QTest::qWaitForWindowExposed(d);
+            audit(d, d->windowTitle());
+            return QDialog::Rejected;
+        };
+        w->stockTab().ShowStockMovements(int(w->stok.FieldByName("STOK_STOKNO").AsFloat()));
+        QVERIFY(moves > 0);
         Ttarihsec dates(w);
         dates.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dates));

@@ -32,6 +32,8 @@ private slots:
     void summaries();
     void filterPopupAppliesAndClears();
     void summariesFollowDataChanges();
+    void averageFooters_data();
+    void averageFooters();
     void focusMovesCursorAndDoubleClickReportsRecord();
     void incrementalSearch_data();
     void incrementalSearch();
@@ -187,6 +189,32 @@ void TestDataGrid::filterPopupAppliesAndClears()
     popup->accept();
     QVERIFY(!m_grid->isFiltered());
     QCOMPARE(m_grid->rowCount(), 5);
+}
+
+void TestDataGrid::averageFooters_data()
+{
+    QTest::addColumn<QString>("picture");  // the field's display format
+    QTest::addColumn<QString>("footer");
+    // 7129.13, 7129.14 and 7129.14: the average 7129.1366... has many decimals.
+    QTest::newRow("no picture: cents") << QString() << "7.129,14";
+    QTest::newRow("the field's picture") << "#,##0.000" << "7.129,137";
+}
+
+void TestDataGrid::averageFooters()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, footer);
+    Dataset moves;
+    moves.SetFields({{QStringLiteral("TUTAR"), FieldType::Float}});
+    for (double amount : {7129.13, 7129.14, 7129.14})
+        moves.AppendRecord({amount});
+    moves.Fields(0).SetDisplayFormat(picture);
+    DataGrid grid;
+    grid.setDataset(&moves);
+    grid.addColumns({{"TUTAR", "Tutar", 1, true, true}});
+    grid.addSummary(SummaryKind::Average, QStringLiteral("TUTAR"));
+    QCOMPARE(grid.footerText("TUTAR"), footer);
+    grid.setDataset(nullptr);
 }
 
 void TestDataGrid::summariesFollowDataChanges()

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <algorithm>
@@ -208,6 +209,14 @@ private slots:
         QCOMPARE(w->stokgrafik->categories().size(), bars.count());
         for (int i = 0; i < bars.count(); ++i)
             QCOMPARE(bars.at(bars.count() - 1 - i), amounts[size_t(i)]);
+        // Two stocks never read the same: each label starts with the stock's code.
+        const QStringList labels = w->stokgrafik->categories();
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        QSet<QString> codes;
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            codes.insert(rows.FieldByName("BARKOD").stringAt(r));
+        for (const QString &label : labels)
+            QVERIFY2(codes.contains(label.section(u' ', 0, 0)), qPrintable(label));
 
         // Filtered to one stock, the chart holds that stock alone.
         const QString name = rows.FieldByName("ADI").stringAt(rows.RecordCount() - 1);
@@ -247,6 +256,21 @@ private slots:
         QCOMPARE(w->siparisgrafik->series()->count(), chartDays);
         QCOMPARE(seriesSum(*w->siparisgrafik->series()), 0.0);
         QCOMPARE(w->stokgrafik->amounts()->count(), 0);
+        // The empty charts' amount axes read 0 and 1, not 0,0,0,1,1,1.
+        for (ReportChartView *chart : {static_cast<ReportChartView *>(w->siparisgrafik),
+                                       static_cast<ReportChartView *>(w->stokgrafik)}) {
+            QList<QAbstractAxis *> axes = chart->chart()->axes();
+            int amountAxes = 0;
+            for (QAbstractAxis *a : axes) {
+                auto *values = qobject_cast<QValueAxis *>(a);
+                if (!values)
+                    continue;
+                ++amountAxes;
+                QCOMPARE(values->max(), 1.0);
+                QCOMPARE(values->tickCount(), 2);
+            }
+            QCOMPARE(amountAxes, 1);
+        }
     }
 
     void unreachableServerKeepsTheReport()
