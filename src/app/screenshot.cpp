@@ -8,6 +8,7 @@
 #include "acilisreklamu.h"
 #include "amountedit.h"
 #include "application.h"
+#include "ayrinti_faturau.h"
 #include "ayrinti_tahsilatu.h"
 #include "bakiyesiparisleru.h"
 #include "basketlineeditor.h"
@@ -103,23 +104,6 @@ void search(TForm1 &form, const QString &text)
     waitFor([&form] { return form.araedit->isEnabled() && form.gifstokara->isHidden(); }, 30000);
 }
 
-// A stock the customer ordered and got in part: its movements fill the window.
-int partlyDeliveredStock(TForm1 &form)
-{
-    int stokno = 0;
-    RunReportingErrors([&] {
-        Dataset rows;
-        auto clone = form.bagc.CloneConnection();
-        clone->Open();
-        TServerMethods1Client proxy(clone->DBXConnection());
-        proxy.BakiyelerVer2(form.sbilgi.CARINO())->CopyTo(rows);
-        for (int r = 0; r < rows.RecordCount() && stokno == 0; ++r)
-            if (rows.FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(r) > 0)
-                stokno = int(rows.FieldByName(QStringLiteral("STOK_STOKNO")).intAt(r));
-    });
-    return stokno;
-}
-
 QString sizeName(const QSize &size)
 {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -155,6 +139,7 @@ std::unique_ptr<TForm1> pictureRole(Gallery &gallery, const Role &role)
         machineSources().diskSerial = [machine = role.machine] { return machine; };
     QString stage = QStringLiteral("mesaj");
     bool cardCollectionShown = false;
+    QString invoiced;  // a stock of the first invoice opened: it has movements
     int messages = 0;
     Platform::observers().message = [&](const MessageRequest &r) {
         return pictureOfMessage(gallery, r, QStringLiteral("%1-mesaj-%2").arg(stage).arg(++messages));
@@ -221,6 +206,10 @@ std::unique_ptr<TForm1> pictureRole(Gallery &gallery, const Role &role)
             if (collection->sirano <= 0)
                 return QDialog::Rejected;  // the picture shows one with its receipt button
             cardCollectionShown = true;
+        }
+        if (auto *invoice = qobject_cast<Tayrinti_fatura *>(dialog)) {
+            if (invoiced.isEmpty() && invoice->fatura.RecordCount() > 0)
+                invoiced = invoice->fatura.FieldByName(QStringLiteral("BARKOD")).stringAt(0);
         }
         if (auto *ads = qobject_cast<Tacilisreklam *>(dialog)) {
             ads->show();
@@ -296,7 +285,6 @@ std::unique_ptr<TForm1> pictureRole(Gallery &gallery, const Role &role)
             form.M1->trigger();  // the mail window, with a subject and text typed
             tabs->setCurrentWidget(form.sstoklistesi);
             search(form, QStringLiteral("FREN"));
-            form.stockTab().ShowStockMovements(partlyDeliveredStock(form));
             Tfiyatdegistir price;
             price._fiyat->setValue(4891.28);
             price._iskonto->setValue(12.5);
@@ -321,6 +309,15 @@ std::unique_ptr<TForm1> pictureRole(Gallery &gallery, const Role &role)
                 statement.cxGrid5->setFocusedRecord(r);
                 statement.H1Click();
             }
+        }
+        // That stock's movements, once.
+        if (size == QSize(1366, 768) && !invoiced.isEmpty()) {
+            tabs->setCurrentWidget(form.sstoklistesi);
+            search(form, invoiced);
+            if (form.stok.Locate(QStringLiteral("BARKOD"), invoiced))
+                form.stockTab().ShowStockMovements(
+                    int(form.stok.FieldByName(QStringLiteral("STOK_STOKNO")).AsFloat()));
+            tabs->setCurrentWidget(form.sccariekstre);
         }
         Ttarihsec dates(&form);
         dates.show();

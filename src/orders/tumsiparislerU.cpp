@@ -56,7 +56,7 @@ Ttumsiparisler::Ttumsiparisler(QWidget *AOwner) : QDialog(AOwner)
     declareColumns();
     connect(Button1, &QPushButton::clicked, this, &QDialog::close);
     connect(Button2, &QPushButton::clicked, this, &Ttumsiparisler::Button2Click);
-    cxGrid1->installEventFilter(this);
+    cxGrid1->view()->viewport()->installEventFilter(this);  // its width is what the columns fill
 }
 
 Ttumsiparisler::~Ttumsiparisler()
@@ -228,7 +228,7 @@ void Ttumsiparisler::stretchColumns()
 
 bool Ttumsiparisler::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cxGrid1 && event->type() == QEvent::Resize)
+    if (watched == cxGrid1->view()->viewport() && event->type() == QEvent::Resize)
         stretchColumns();
     return QDialog::eventFilter(watched, event);
 }
