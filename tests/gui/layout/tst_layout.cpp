@@ -156,13 +156,20 @@ private slots:
             QVERIFY(f->server.command({"register-machine", machine, user}));
         }
         const bool representative = role == 1 || role == 2;
+        // A representative's customer selection at the login, with every list and the panel;
+        // the first customer of the whole list is chosen.
         f->onDialog = [this](QDialog *d) -> int {
             auto *s = qobject_cast<Tseccari *>(d);
             if (!s)
                 return 0;
-            // The first customer of the whole list.
             s->show();
             (void)QTest::qWaitForWindowExposed(s);
+            s->sBitBtn2Click();
+            audit(s, QStringLiteral("Cari Seçimi tüm cariler"));
+            for (QPushButton *b : {s->sepettus, s->alinditus, s->hazirlanditus}) {
+                b->click();
+                audit(s, QStringLiteral("Cari Seçimi ") + b->objectName());
+            }
             s->sBitBtn2Click();
             s->Button1Click();
             return s->result();
@@ -363,32 +370,6 @@ private slots:
             w->R1->trigger();
             QVERIFY(reportsShown);
         }
-        QVERIFY(noProblems());
-    }
-
-    // The representative's customer selection at the login, with every list and the panel.
-    void customerSelection()
-    {
-        f = std::make_unique<MainWindowFixture>();
-        QVERIFY2(f->startServer(), qPrintable(f->server.error()));
-        f->onDialog = [this](QDialog *d) -> int {
-            auto *s = qobject_cast<Tseccari *>(d);
-            if (!s)
-                return 0;
-            s->show();
-            (void)QTest::qWaitForWindowExposed(s);
-            s->sBitBtn2Click();
-            audit(s, QStringLiteral("Cari Seçimi tüm cariler"));
-            for (QPushButton *b : {s->sepettus, s->alinditus, s->hazirlanditus}) {
-                b->click();
-                audit(s, QStringLiteral("Cari Seçimi ") + b->objectName());
-            }
-            s->sBitBtn2Click();
-            s->Button1Click();
-            return s->result();
-        };
-        w = f->login("DEMO-TEMSILCI1-PC", "SATICI1", "1234");
-        QVERIFY(w && f->hooks->exits.isEmpty());
         QVERIFY(noProblems());
     }
 
