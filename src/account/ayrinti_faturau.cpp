@@ -19,9 +19,6 @@
 
 namespace {
 
-// Any width above the 1152 limit: the lines share the grid's width on every screen.
-constexpr int kAlwaysByWeight = 1153;
-
 QLabel *valueLabel(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
@@ -251,7 +248,7 @@ bool Tayrinti_fatura::eventFilter(QObject *watched, QEvent *event)
         // the row indicator and a scroll bar.
         const int room = static_cast<QResizeEvent *>(event)->size().width() - 32;
         if (needed <= room)
-            cxGrid2->fitColumnsByTag(kAlwaysByWeight);
+            cxGrid2->fitColumnsByWeight();
         else
             cxGrid2->bestFit();
     }

@@ -22,9 +22,6 @@ namespace {
 // At least two digits before the decimal separator: 5 shows as 05,00.
 const QString kGrandTotalFormat = QStringLiteral("#,###,##00.00");
 
-// Any width above the 1152 limit: this grid shares its width by weight on every screen.
-constexpr int kAlwaysByWeight = 1153;
-
 QLabel *valueLabel(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
@@ -249,7 +246,7 @@ void Tayrinti_siparis::Button2Click()
 
 void Tayrinti_siparis::cxGrid2Resize()
 {
-    cxGrid2->fitColumnsByTag(kAlwaysByWeight);
+    cxGrid2->fitColumnsByWeight();
 }
 
 bool Tayrinti_siparis::eventFilter(QObject *watched, QEvent *event)

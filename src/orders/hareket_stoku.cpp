@@ -10,12 +10,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kAlwaysByWeight = 1153;  // widths by weight whatever the screen
-
-}  // namespace
-
 Thareket_stok::Thareket_stok(QWidget *AOwner, const DataPacket &_data) : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("hareket_stok"));
@@ -124,5 +118,5 @@ void Thareket_stok::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     // The columns share the window's width; where their content needs more, the grid scrolls.
-    cxGrid1->fitColumnsByTag(kAlwaysByWeight);
+    cxGrid1->fitColumnsByWeight();
 }

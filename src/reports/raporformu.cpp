@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kByWeight = 1153;  // the stock grid's widths by weight, whatever the screen
-
 const QString kPictureFilter = QStringLiteral("PNG (*.png)");
 
 }  // namespace
@@ -224,7 +222,7 @@ void Traporform::declareStockColumns()
 bool Traporform::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cxGrid2 && event->type() == QEvent::Resize)
-        cxGrid2->fitColumnsByTag(kByWeight);
+        cxGrid2->fitColumnsByWeight();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -312,7 +310,7 @@ void Traporform::ShowStocksSold()
         return;
     stok.First();
     cxGrid2->collapseAll();
-    cxGrid2->fitColumnsByTag(kByWeight);  // widths for the new rows
+    cxGrid2->fitColumnsByWeight();  // widths for the new rows
     stokgrafik->refresh(*cxGrid2);
 }
 

@@ -665,7 +665,7 @@ void DataGrid::bestFit()
 
 void DataGrid::fitColumnsByTag(int screenWidth)
 {
-    if (screenWidth <= 1152) {
+    if (screenWidth < kWeightScreenWidth) {
         bestFit();
         return;
     }

@@ -128,6 +128,9 @@ public:
     // Either way no column is narrower than its content needs (ColumnFitter::minimumWidth):
     // numbers, dates and footers are never cut or wrapped.
     void fitColumnsByTag(int screenWidth);
+    // Widths by weight whatever the screen, with the same minimums.
+    void fitColumnsByWeight() { fitColumnsByTag(kWeightScreenWidth); }
+    static constexpr int kWeightScreenWidth = 1153;  // the narrowest screen shared by weight
     // The minimum of each column for the rows shown now (0 for hidden columns).
     std::vector<int> minimumWidths() const;
 
