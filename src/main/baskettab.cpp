@@ -273,7 +273,7 @@ void BasketTab::CariBakiyeUyariBak(const QPointer<const QObject> &guard)
 void BasketTab::ComputeBasketTotals()
 {
     Dataset &s = m_form.sepet;
-    double t = 0, i = 0, v = 0;
+    LineTotals totals;
     if (s.Active() && s.FindField(QStringLiteral("SEC"))) {
         const Field &sec = s.FieldByName(QStringLiteral("SEC"));
         const Field &tutar = s.FieldByName(QStringLiteral("TUTAR"));
@@ -282,18 +282,10 @@ void BasketTab::ComputeBasketTotals()
         for (s.First(); !s.Eof(); s.Next()) {
             if (sec.IsNull() || sec.AsInteger() != 1)
                 continue;
-            t = Round2(t + tutar.AsFloat());
-            i = Round2(i + indirim.AsFloat());
-            v = Round2(v + vergi.AsFloat());
+            totals.add(tutar.AsFloat(), indirim.AsFloat(), vergi.AsFloat());
         }
     }
-    const double n = Round2(t - i);
-    const double g = Round2(v + n);
-    aratoplaml->setText(FormatFloat(kAmountFormat, t));
-    indiriml->setText(FormatFloat(kAmountFormat, i));
-    vergil->setText(FormatFloat(kAmountFormat, v));
-    nettutarl->setText(FormatFloat(kAmountFormat, n));
-    geneltoplaml->setText(FormatFloat(kAmountFormat, g));
+    ShowTotals({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, totals);
 }
 
 bool BasketTab::positionOnFocusedLine(int &sirano)

@@ -195,25 +195,18 @@ void Tayrinti_siparis::declareColumns()
 void Tayrinti_siparis::SepetHesapla()
 {
     sepet.DisableControls();
-    double t = 0, i = 0;
-    // No lines at all when the connection could not be opened.
+    LineTotals totals;
+    // No lines at all when the connection could not be opened. A line without a tax amount
+    // adds no tax.
     const Field *tutar = sepet.FindField(QStringLiteral("TUTAR"));
     const Field *indirim = sepet.FindField(QStringLiteral("INDIRIMTUTAR"));
+    const Field *vergi = sepet.FindField(QStringLiteral("VERGITUTARI"));
     if (tutar && indirim) {
-        for (sepet.First(); !sepet.Eof(); sepet.Next()) {
-            t = Round2(t + tutar->AsFloat());
-            i = Round2(i + indirim->AsFloat());
-        }
+        for (sepet.First(); !sepet.Eof(); sepet.Next())
+            totals.add(tutar->AsFloat(), indirim->AsFloat(), vergi ? vergi->AsFloat() : 0.0);
     }
-    const double n = Round2(t - i);
-    // A flat 20 percent of the net amount; the lines' own tax is not used.
-    const double v = Round2(n * 1.2) - n;
-    const double g = Round2(n + v);
-    aratoplaml->setText(FormatFloat(kAmountFormat, t));
-    indiriml->setText(FormatFloat(kAmountFormat, i));
-    vergil->setText(FormatFloat(kAmountFormat, v));
-    nettutarl->setText(FormatFloat(kAmountFormat, n));
-    geneltoplaml->setText(FormatFloat(kGrandTotalFormat, g));
+    ShowTotals({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, totals,
+               kGrandTotalFormat);
     sepet.EnableControls();
     FillOrderFooter();
 }

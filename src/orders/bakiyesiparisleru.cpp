@@ -308,24 +308,17 @@ void Tbakiyesiparisler::BakiyeAlalim()
 
 void Tbakiyesiparisler::ComputeTotals()
 {
-    double t = 0, i = 0;
+    LineTotals totals;
     bakiyesepet.DisableControls();
     if (DataSetHasRows(bakiyesepet)) {
         const Field &tutar = bakiyesepet.FieldByName(QStringLiteral("TUTAR"));
         const Field &indirim = bakiyesepet.FieldByName(QStringLiteral("INDIRIMTUTAR"));
-        for (int row = 0; row < bakiyesepet.RecordCount(); ++row) {
-            t = Round2(t + tutar.floatAt(row));
-            i = Round2(i + indirim.floatAt(row));
-        }
+        const Field *vergi = bakiyesepet.FindField(QStringLiteral("VERGITUTARI"));
+        for (int row = 0; row < bakiyesepet.RecordCount(); ++row)
+            totals.add(tutar.floatAt(row), indirim.floatAt(row), vergi ? vergi->floatAt(row) : 0.0);
     }
-    const double n = Round2(t - i);
-    const double v = Round2(n * 1.2) - n;  // a flat 20 percent
-    const double g = Round2(n + v);
-    aratoplaml->setText(FormatFloat(kAmountFormat, t));
-    indiriml->setText(FormatFloat(kAmountFormat, i));
-    vergil->setText(FormatFloat(kAmountFormat, v));
-    nettutarl->setText(FormatFloat(kAmountFormat, n));
-    geneltoplaml->setText(FormatFloat(kGrandTotalFormat, g));
+    ShowTotals({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, totals,
+               kGrandTotalFormat);
     bakiyesepet.EnableControls();
     FillOrderFooter();
 }

@@ -1,5 +1,8 @@
 #include "totalrows.h"
 
+#include "numberformat.h"
+#include "utils.h"
+
 #include <QGridLayout>
 #include <QLabel>
 
@@ -27,4 +30,30 @@ TotalLabels AddTotalRows(QGridLayout *grid, QWidget *parent, bool boldValues)
     labels.vergil = total(QStringLiteral("Vergi:"), "vergil");
     labels.geneltoplaml = total(QStringLiteral("Genel Toplam:"), "geneltoplaml");
     return labels;
+}
+
+void LineTotals::add(double tutar, double indirim, double vergi)
+{
+    gross = Round2(gross + tutar);
+    discount = Round2(discount + indirim);
+    tax = Round2(tax + vergi);
+}
+
+double LineTotals::net() const
+{
+    return Round2(gross - discount);
+}
+
+double LineTotals::grand() const
+{
+    return Round2(tax + net());
+}
+
+void ShowTotals(const TotalLabels &labels, const LineTotals &totals, const QString &grandFormat)
+{
+    labels.aratoplaml->setText(FormatFloat(kAmountFormat, totals.gross));
+    labels.indiriml->setText(FormatFloat(kAmountFormat, totals.discount));
+    labels.nettutarl->setText(FormatFloat(kAmountFormat, totals.net()));
+    labels.vergil->setText(FormatFloat(kAmountFormat, totals.tax));
+    labels.geneltoplaml->setText(FormatFloat(grandFormat, totals.grand()));
 }

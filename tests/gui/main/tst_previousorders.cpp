@@ -31,7 +31,8 @@ struct DetailSeen
     int opened = 0;
     QStringList barcodes;
     QStringList footer;  // _sipdurun, _teslimcinsi, _kargocinsi, _kargo, _veren, _sizin
-    QString total;
+    QString tax, total;
+    QSet<double> rates;  // KDV of the lines
     QStringList exportDifferences;  // of the workbook "Excel Kaydet" wrote
 };
 
@@ -75,7 +76,11 @@ class TestPreviousOrders : public QObject
             seen.footer = QStringList{detail->_sipdurun->text(), detail->_teslimcinsi->text(),
                                       detail->_kargocinsi->text(), detail->_kargo->text(),
                                       detail->_veren->text(), detail->_sizin->toPlainText()};
+            seen.tax = detail->vergil->text();
             seen.total = detail->geneltoplaml->text();
+            const Field *kdv = detail->sepet.FindField("KDV");
+            for (int r = 0; kdv && r < detail->sepet.RecordCount(); ++r)
+                seen.rates.insert(kdv->floatAt(r));
             if (!exportTo.isEmpty()) {
                 ExcelSaver::setChooser(
                     [exportTo](QWidget *, const QString &) { return exportTo; });
@@ -170,13 +175,40 @@ private slots:
         QCOMPARE(byMenu.footer.last(), kNote);
         for (const QString &value : byMenu.footer)
             QVERIFY2(!value.isEmpty(), qPrintable(byMenu.footer.join('|')));
-        const double tax = Round2(net * 1.2) - net;
-        QCOMPARE(byMenu.total, FormatFloat("#,###,##00.00", Round2(net + tax)));
+        // The detail's totals are the list's: its tax and net amount.
+        QCOMPARE(byMenu.tax, list.FieldByName("VERGI").displayTextAt(0));
+        QCOMPARE(byMenu.total, FormatFloat("#,###,##00.00",
+                                           Round2(list.FieldByName("VERGI").floatAt(0) + net)));
+        QCOMPARE(list.FieldByName("NETTUTAR").floatAt(0), net);
         QVERIFY(f->hooks->messages().isEmpty());
 
         // The export: one row per line, with the line's values.
         QVERIFY2(byMenu.exportDifferences.isEmpty(),
                  qPrintable(byMenu.exportDifferences.join(u'\n')));
+    }
+
+    // Orders with lines at several tax rates: the detail gives the list's tax and total.
+    void detailTotalsAgreeWithTheListAtSeveralRates()
+    {
+        showTab();
+        const Dataset &list = w->ONCEKILER;
+        int mixed = 0;
+        for (int r = 0; r < list.RecordCount() && mixed < 2; ++r) {
+            DetailSeen seen;
+            f->onDialog = detailRecorder(seen);
+            tab().cxGrid3->setFocusedRecord(r);
+            tab().S1Click();
+            QCOMPARE(seen.opened, 1);
+            const double tax = list.FieldByName("VERGI").floatAt(r);
+            const double net = list.FieldByName("NETTUTAR").floatAt(r);
+            const QString order = list.FieldByName("IDNO").displayTextAt(r);
+            QVERIFY2(seen.tax == FormatFloat(kAmountFormat, tax), qPrintable(order));
+            QVERIFY2(seen.total == FormatFloat("#,###,##00.00", Round2(tax + net)),
+                     qPrintable(order));
+            mixed += seen.rates.size() > 1;
+        }
+        QCOMPARE(mixed, 2);
+        QVERIFY(f->hooks->messages().isEmpty());
     }
 
     void serverDownWhileTheListLoads()

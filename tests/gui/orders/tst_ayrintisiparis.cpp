@@ -7,7 +7,13 @@
 #include <QScreen>
 #include <QtTest>
 
-using Lines = QList<QPair<double, double>>;  // TUTAR, INDIRIMTUTAR
+// TUTAR, INDIRIMTUTAR, VERGITUTARI (NaN: the line carries no tax amount)
+struct Line
+{
+    double tutar, indirim, vergi;
+};
+using Lines = QList<Line>;
+Q_DECLARE_METATYPE(Lines)
 
 // The order detail window on lines and a footer given to it.
 class TestAyrintiSiparis : public QObject
@@ -32,36 +38,55 @@ private slots:
     void totals_data()
     {
         QTest::addColumn<Lines>("lines");
-        QTest::addColumn<QStringList>("labels");                 // T, I, N, V, G
-        QTest::newRow("200 with 20 discount")
-            << Lines{{150, 15}, {50, 5}}
+        QTest::addColumn<bool>("taxColumn");
+        QTest::addColumn<QStringList>("labels");  // T, I, N, V, G
+        const double none = qQNaN();
+        // One rate: what the flat 20 % of the net gave before.
+        QTest::newRow("200 with 20 discount at 20 %")
+            << Lines{{150, 15, 27}, {50, 5, 9}} << true
             << QStringList{"200,00", "20,00", "180,00", "36,00", "216,00"};
         QTest::newRow("net 4,17: the grand total keeps two integer digits")
-            << Lines{{4.17, 0}}
+            << Lines{{4.17, 0, 0.83}} << true
             << QStringList{"4,17", "0,00", "4,17", "0,83", "05,00"};
         QTest::newRow("running sums are rounded after every addition")
-            << Lines{{10.004, 0.004}, {20.004, 0.004}}
+            << Lines{{10.004, 0.004, 2.004}, {20.004, 0.004, 4.004}} << true
             << QStringList{"30,00", "0,00", "30,00", "6,00", "36,00"};
         QTest::newRow("thousands in the grand total")
-            << Lines{{1234567.5, 0}}
+            << Lines{{1234567.5, 0, 246913.5}} << true
             << QStringList{"1.234.567,50", "0,00", "1.234.567,50", "246.913,50",
                            "1.481.481,00"};
-        QTest::newRow("no lines") << Lines{}
+        // Several rates: the lines' own tax, not 20 % of the net (that would be 34,00).
+        QTest::newRow("1 %, 10 % and 20 % lines")
+            << Lines{{100, 0, 1}, {50, 10, 4}, {30, 0, 6}} << true
+            << QStringList{"180,00", "10,00", "170,00", "11,00", "181,00"};
+        QTest::newRow("lines without a tax amount add none")
+            << Lines{{100, 0, none}, {50, 0, 10}} << true
+            << QStringList{"150,00", "0,00", "150,00", "10,00", "160,00"};
+        QTest::newRow("an answer without the tax column")
+            << Lines{{100, 10, none}} << false
+            << QStringList{"100,00", "10,00", "90,00", "0,00", "90,00"};
+        QTest::newRow("no lines") << Lines{} << true
                                   << QStringList{"0,00", "0,00", "0,00", "0,00", "00,00"};
     }
 
     void totals()
     {
         QFETCH(Lines, lines);
+        QFETCH(bool, taxColumn);
         QFETCH(QStringList, labels);
         Tayrinti_siparis w(m_owner.get());
         if (!lines.isEmpty()) {
-            // The lines' own tax is not used: a flat 20 % of the net amount is.
-            w.sepet.SetFields({{"TUTAR", FieldType::Float},
-                               {"INDIRIMTUTAR", FieldType::Float},
-                               {"VERGITUTARI", FieldType::Float}});
-            for (const auto &l : lines)
-                w.sepet.AppendRecord(QVector<QVariant>{l.first, l.second, 999.0});
+            QVector<FieldDef> fields{{"TUTAR", FieldType::Float},
+                                   {"INDIRIMTUTAR", FieldType::Float}};
+            if (taxColumn)
+                fields.append({"VERGITUTARI", FieldType::Float});
+            w.sepet.SetFields(fields);
+            for (const Line &l : lines) {
+                QVector<QVariant> values{l.tutar, l.indirim};
+                if (taxColumn)
+                    values.append(qIsNaN(l.vergi) ? QVariant() : QVariant(l.vergi));
+                w.sepet.AppendRecord(values);
+            }
         }
         w.SepetHesapla();
         QCOMPARE(QStringList({w.aratoplaml->text(), w.indiriml->text(), w.nettutarl->text(),

@@ -173,14 +173,20 @@ private slots:
         const int rows = w->bakiyesepet.RecordCount();
         QVERIFY(rows >= 5);
         // Totals as the window computes them, from the lines it shows.
-        double t = 0, i = 0;
+        // The demo dealer's back orders hold lines at 10 % and at 20 %: the tax is the
+        // lines' own.
+        double t = 0, i = 0, v = 0;
+        QSet<double> rates;
         for (int r = 0; r < rows; ++r) {
             t = Round2(t + w->bakiyesepet.FieldByName("TUTAR").floatAt(r));
             i = Round2(i + w->bakiyesepet.FieldByName("INDIRIMTUTAR").floatAt(r));
+            v = Round2(v + w->bakiyesepet.FieldByName("VERGITUTARI").floatAt(r));
+            rates.insert(w->bakiyesepet.FieldByName("KDV").floatAt(r));
         }
+        QVERIFY(rates.size() > 1);
         QCOMPARE(w->aratoplaml->text(), FormatFloat(kAmountFormat, t));
-        QCOMPARE(w->geneltoplaml->text(),
-                 FormatFloat("#,###,##00.00", Round2(Round2(t - i) * 1.2)));
+        QCOMPARE(w->vergil->text(), FormatFloat(kAmountFormat, v));
+        QCOMPARE(w->geneltoplaml->text(), FormatFloat("#,###,##00.00", Round2(v + Round2(t - i))));
         QCOMPARE(w->cxGrid2->footerText("KALAN").isEmpty(), false);
 
         // Five moves of the focus: five footer calls, whatever is painted meanwhile.
