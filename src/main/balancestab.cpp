@@ -35,6 +35,7 @@ void BalancesTab::sTabbakiyelerShow()
     window->ApplyUserType(m_form.sbilgi.MusteriTipi(), Tbakiyesiparisler::Placement::Tab);
     window->setWindowFlags(Qt::Widget);
     window->Button1->hide();
+    connect(window, &Tbakiyesiparisler::balancesChanged, &m_form, &TForm1::RefreshCounts);
     sheet->layout()->addWidget(window);
     window->setGeometry(0, 0, sheet->width(), sheet->height());
     // A failed load is reported; the tab then stays empty until it is shown again.

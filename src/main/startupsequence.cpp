@@ -215,38 +215,75 @@ void TForm1::AcilisReklamAdetAl(const QPointer<const QObject> &guard)
     }
 }
 
+namespace {
+
+// The five tab captions from the count rows of BalonGetir; the last row wins. Nothing when
+// the server sent no row.
+std::optional<QStringList> countCaptions(ServerConnection &connection, const TSonucBilgisi &bilgi)
+{
+    auto *copy = new TSonucBilgisi;  // the proxy sends it and frees it
+    copy->Kopyala(bilgi);
+    TServerMethods1Client proxy(connection.DBXConnection());
+    DbxReader *reader = proxy.BalonGetir(copy);
+    std::optional<QStringList> captions;
+    while (reader && reader->Next()) {
+        const auto count = [reader](int column) {
+            return QString::number(reader->Value(column).toInt());
+        };
+        captions = QStringList{
+            count(0) + QStringLiteral("=Sepet"),
+            count(1) + QStringLiteral("=Yeni Stoklar"),
+            count(2) + QStringLiteral("=Kampanyalı"),
+            count(3) + QStringLiteral("=Duyurular"),
+            floatText(reader->Value(4).toDouble()) + QStringLiteral("=Bakiyeler"),
+        };
+    }
+    return captions;
+}
+
+}  // namespace
+
+void TForm1::writeCountCaptions(const QStringList &captions)
+{
+    QWidget *const pages[] = {ssepet, syeniler, skampanyali, sTabSheetduyuru, sTabbakiyeler};
+    for (int i = 0; i < captions.size(); ++i)
+        setCaption(pages[i], captions[i]);
+}
+
 void TForm1::BalonYaz(const QPointer<const QObject> &guard)
 {
-    auto *copy = new TSonucBilgisi;
-    copy->Kopyala(sbilgi);
     std::unique_ptr<ServerConnection> clone = bagc.CloneConnection();
-    if (!OpenWithRetry(*clone, 1)) {
-        delete copy;
+    if (!OpenWithRetry(*clone, 1))
         return;
-    }
-    {
-        TServerMethods1Client proxy(clone->DBXConnection());
-        DbxReader *reader = proxy.BalonGetir(copy);
-        while (reader && reader->Next()) {
-            const auto count = [reader](int column) {
-                return QString::number(reader->Value(column).toInt());
-            };
-            const QStringList captions = {
-                count(0) + QStringLiteral("=Sepet"),
-                count(1) + QStringLiteral("=Yeni Stoklar"),
-                count(2) + QStringLiteral("=Kampanyalı"),
-                count(3) + QStringLiteral("=Duyurular"),
-                floatText(reader->Value(4).toDouble()) + QStringLiteral("=Bakiyeler"),
-            };
-            Synchronize(guard, [this, &captions] {
-                QWidget *const pages[] = {ssepet, syeniler, skampanyali, sTabSheetduyuru,
-                                          sTabbakiyeler};
-                for (int i = 0; i < captions.size(); ++i)
-                    setCaption(pages[i], captions[i]);
-            });
-        }
-    }
+    const std::optional<QStringList> captions = countCaptions(*clone, sbilgi);
+    if (captions)
+        Synchronize(guard, [this, &captions] { writeCountCaptions(*captions); });
     clone->Close();
+}
+
+void TForm1::RefreshCounts()
+{
+    // Only the newest refresh writes: an older answer may be of the account left behind.
+    const int generation = ++m_countsGeneration;
+    auto bilgi = std::make_shared<TSonucBilgisi>();
+    bilgi->Kopyala(sbilgi);
+    auto captions = std::make_shared<std::optional<QStringList>>();
+    RunAsync([this, bilgi, captions] {
+        // A refresh that fails keeps the counts shown; the dealer is not told.
+        try {
+            std::unique_ptr<ServerConnection> clone = bagc.CloneConnection();
+            clone->Open();
+            *captions = countCaptions(*clone, *bilgi);
+            clone->Close();
+        } catch (const std::exception &) {
+            captions->reset();
+        }
+    })->Await(this, [this, generation, captions] {
+        if (generation == m_countsGeneration && *captions)
+            writeCountCaptions(**captions);
+        if (generation == m_countsGeneration)
+            emit countsRefreshed();
+    });
 }
 
 void TForm1::ShowOpeningAds()

@@ -444,9 +444,15 @@ void TForm1::LoadBasket()
     std::unique_ptr<ServerConnection> clone = bagc.CloneConnection();
     if (!OpenWithRetry(*clone, 1))
         return;
-    TServerMethods1Client proxy(clone->DBXConnection());
-    proxy.SepetVer2(sbilgi.CARINO()).AssignTo(sepet);
-    SetFloatDisplayFormats(sepet);
+    {
+        TServerMethods1Client proxy(clone->DBXConnection());
+        proxy.SepetVer2(sbilgi.CARINO()).AssignTo(sepet);
+        SetFloatDisplayFormats(sepet);
+    }
+    // On the UI thread this reload follows a change: a line added, changed or deleted, an
+    // order sent, another account chosen. The tab counts follow it.
+    if (QThread::currentThread() == thread())
+        RefreshCounts();
 }
 
 void TForm1::musteritusClick()
@@ -491,6 +497,7 @@ void TForm1::ShowBackOrders()
     window.bagim = &bagc;
     window.bilgi = &sbilgi;
     window.ApplyUserType(sbilgi.MusteriTipi(), Tbakiyesiparisler::Placement::Menu);
+    connect(&window, &Tbakiyesiparisler::balancesChanged, this, &TForm1::RefreshCounts);
     bool loaded = false;
     RunReportingErrors([&] {
         window.BakiyeAlalim();

@@ -58,6 +58,9 @@ public:
     void BannerREsimAlAlt(const QPointer<const QObject> &guard);
     void AcilisReklamAdetAl(const QPointer<const QObject> &guard);
     void BalonYaz(const QPointer<const QObject> &guard);
+    // The counts of the tab captions again, in the background, after a change of account,
+    // basket, order or back order; a failure keeps the counts shown, without a message.
+    void RefreshCounts();
     // The start-up task's continuation: the opening screens, when the server has any.
     void ShowOpeningAds();
     bool startupRunning() const { return m_startupRunning; }
@@ -161,6 +164,8 @@ public:
 signals:
     // The start-up sequence and its continuation have run.
     void startupFinished();
+    // The newest count refresh has ended (written, or kept on a failure).
+    void countsRefreshed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -177,6 +182,7 @@ private:
     bool FormCloseQuery();
     void setTabShown(QWidget *page, bool shown);
     void setCaption(QWidget *page, const QString &caption);
+    void writeCountCaptions(const QStringList &captions);
     void RealTimeMarquee1DrawItem(QPixmap &bitmap);
 
     StockTab *m_stockTab = nullptr;
@@ -191,5 +197,6 @@ private:
     bool m_startupRunning = false;
     std::unique_ptr<BasketLineEditor> m_lineEditor;
     bool m_basketReloadPending = false;
+    int m_countsGeneration = 0;
     friend class BasketTab;
 };

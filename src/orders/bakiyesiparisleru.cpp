@@ -383,6 +383,8 @@ template <typename Call> bool Tbakiyesiparisler::runChange(const QString &failur
     }
     if (result != 1)
         ShowMessageDialog(failure, MsgDlgType::Error, {MsgDlgBtn::OK}, MsgDlgBtn::OK, 0);
+    else
+        emit balancesChanged();
     BakiyeAlalim();
     return result == 1;
 }

@@ -84,6 +84,10 @@ public:
     // Server calls made for the footer since the window was created.
     int footerLoads() const { return m_footerLoads; }
 
+signals:
+    // A balance was deleted or changed on the server.
+    void balancesChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,9 +1,13 @@
 #include "mainwindowfixture.h"
 
 #include "beklesinu.h"
+#include "dbxreader.h"
 #include "dialogs.h"
 #include "girisformu.h"
 #include "onaysipu.h"
+#include "proxim.h"
+#include "serverconnection.h"
+#include "tabcontrol.h"
 #include "unit1.h"
 #include "utils.h"
 
@@ -100,4 +104,33 @@ TForm1 *MainWindowFixture::login(const QString &machine, const QString &user,
             [this] { return !form->startupRunning() && taskPool()->activeThreadCount() == 0; },
             120000);
     return form.get();
+}
+
+QStringList countCaptions(const TForm1 &w)
+{
+    QStringList captions;
+    for (QWidget *page : {w.ssepet, w.syeniler, w.skampanyali, w.sTabSheetduyuru,
+                          w.sTabbakiyeler})
+        captions << w.sPageControl1->tabText(w.sPageControl1->indexOf(page));
+    return captions;
+}
+
+QStringList serverCountCaptions(TForm1 &w)
+{
+    std::unique_ptr<ServerConnection> clone = w.bagc.CloneConnection();
+    clone->Open();
+    auto *copy = new TSonucBilgisi;
+    copy->Kopyala(w.sbilgi);
+    TServerMethods1Client proxy(clone->DBXConnection());
+    DbxReader *reader = proxy.BalonGetir(copy);
+    if (!reader || !reader->Next())
+        return {};
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto count = [reader](int column) {
+        return QString::number(reader->Value(column).toInt());
+    };
+    return {count(0) + "=Sepet", count(1) + "=Yeni Stoklar", count(2) + "=Kampanyalı",
+            count(3) + "=Duyurular",
+            locale.toString(reader->Value(4).toDouble(), 'g', 15) + "=Bakiyeler"};
 }

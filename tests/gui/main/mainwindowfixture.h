@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -40,3 +41,9 @@ int finishOf(QDialog *dialog, const std::function<void()> &act, int timeoutMs = 
 // Works the order confirmation through its controls: the first cargo type, a cargo company
 // when there is a choice, the note, then "Evet". Returns the dialog's result.
 int confirmOrder(TONAYSIP *onay, const QString &note);
+
+// The five count captions of the main window's tabs: Sepet, Yeni Stoklar, Kampanyalı,
+// Duyurular, Bakiyeler.
+QStringList countCaptions(const TForm1 &w);
+// The same captions as the server counts them now for the window's account.
+QStringList serverCountCaptions(TForm1 &w);

@@ -246,7 +246,11 @@ private slots:
         const int first = w->sbilgi.CARINO();
         QVERIFY(first > 0);
 
-        // "Başka Cari Seç": the header, the basket and the stock list follow the new account.
+        QTRY_COMPARE(countCaptions(*w), serverCountCaptions(*w));
+        const QStringList firstCounts = countCaptions(*w);
+
+        // "Başka Cari Seç": the header, the basket, the stock list and the counts on the tabs
+        // follow the new account.
         row = 1;
         w->sPageControl1->setCurrentWidget(w->sonceki);
         w->musteritus->click();
@@ -264,6 +268,10 @@ private slots:
         }
         w->bagc.Close();
         QCOMPARE(w->sepet.RecordCount(), basket.RecordCount());
+        const QStringList secondCounts = serverCountCaptions(*w);
+        QVERIFY(secondCounts != firstCounts);
+        QTRY_COMPARE(countCaptions(*w), secondCounts);
+        QVERIFY(f->hooks->messages().isEmpty());
         QVERIFY(f->hooks->exits.isEmpty());
     }
 

@@ -6,6 +6,7 @@
 #include "mainwindowfixture.h"
 #include "numberformat.h"
 #include "basketlineeditor.h"
+#include "bakiyesiparisleru.h"
 #include "onaysipu.h"
 #include "openwithretry.h"
 #include "proxim.h"
@@ -304,6 +305,10 @@ private slots:
         const std::unique_ptr<Dataset> orders = previousOrders();
         QCOMPARE(orders->RecordCount(), ordersBefore + 1);
         QVERIFY(orders->Locate("VERENINNOTU", "Öğleden önce teslim lütfen"));
+        // The counts on the tabs follow: an empty basket, the order's lines among the back
+        // orders.
+        QTRY_COMPARE(caption(w->ssepet), QString("0=Sepet"));
+        QTRY_COMPARE(countCaptions(*w), serverCountCaptions(*w));
 
         f->hooks->clear();
         basket.Button1Click();
@@ -347,6 +352,7 @@ private slots:
         w->basketTab().SatrSil1Click();
         QCOMPARE(f->hooks->texts().last(), QString("Satır silindi !"));
         QCOMPARE(w->sepet.RecordCount(), lines - 1);
+        QTRY_COMPARE(caption(w->ssepet), QString::number(lines - 1) + "=Sepet");
 
         // "Excel Kaydet" writes the basket grid to the chosen workbook.
         QTemporaryDir dir;
@@ -372,6 +378,35 @@ private slots:
         QCOMPARE(w->sepet.RecordCount(), 0);
         w->LoadBasket();
         QCOMPARE(w->sepet.RecordCount(), 0);
+    }
+
+    void backOrderDeletedInItsTabCountsFollow()
+    {
+        w->sPageControl1->setCurrentWidget(w->sTabbakiyeler);
+        QTRY_VERIFY(w->benimbakiyesiparisler && w->benimbakiyesiparisler->isVisible());
+        Tbakiyesiparisler &balances = *w->benimbakiyesiparisler;
+        QVERIFY(balances.bakiyesepet.RecordCount() > 0);
+        QCOMPARE(countCaptions(*w), serverCountCaptions(*w));
+        const QString before = caption(w->sTabbakiyeler);
+        balances.cxGrid2->setFocusedRecord(0);
+        f->hooks->queueAnswers({mrYes});
+        balances.B1Click();
+        const QStringList after = serverCountCaptions(*w);
+        QVERIFY(after.last() != before);
+        QTRY_COMPARE(countCaptions(*w), after);
+        QCOMPARE(f->hooks->messages().size(), 1);  // the question alone
+    }
+
+    // The server gone: the refresh keeps the counts and says nothing.
+    void failedCountRefreshIsSilent()
+    {
+        const QStringList before = countCaptions(*w);
+        f->server.stop();
+        QSignalSpy refreshed(w, &TForm1::countsRefreshed);
+        w->RefreshCounts();
+        QVERIFY(refreshed.wait(30000));
+        QCOMPARE(countCaptions(*w), before);
+        QVERIFY(f->hooks->messages().isEmpty());
     }
 };
 
