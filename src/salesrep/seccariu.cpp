@@ -14,6 +14,7 @@
 #include "tarihsecu.h"
 #include "uppercase.h"
 #include "utils.h"
+#include "wireerror.h"
 
 #include <QAction>
 #include <QDate>
@@ -560,8 +561,12 @@ bool Tseccari::FetchReportPdf(int raporno, int carino, double tarih1, double tar
         QIODevice *stream = proxy.RaporGetir(raporno, raporno, bilgim->Sirano(), carino,
                                              saticiadi, tarih1, tarih2, size);
         saved = saveStreamResult(stream, size, path);
+    } catch (const RemoteError &refusal) {
+        // The server said why it will not make the report (an account not the caller's,
+        // none chosen yet): the representative reads its reason.
+        ShowWarningBox(QString::fromStdString(refusal.what()));
     } catch (const std::exception &) {
-        // A refused or broken report shows nothing: no file, no viewer, no message.
+        // A broken transfer shows nothing: no file, no viewer, no message.
     }
     // Only a file this call wrote is opened, even if an old one could not be removed.
     if (saved)

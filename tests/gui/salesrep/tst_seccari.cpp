@@ -469,20 +469,27 @@ private slots:
         QVERIFY(asked.shown);
         QVERIFY(!QFileInfo::exists(Tseccari::ReportPath(6, carino)));
 
-        // A report the server refuses (the account acted for is another representative's):
-        // the earlier file of that name is gone and nothing is opened or said.
-        bilgi->SetCARINO(*others.begin());
-        const QString path = Tseccari::ReportPath(7, bilgi->CARINO());
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("an earlier report");
-        old.close();
-        m_onDialog = dates(asked, day.addDays(-7), day);
-        w->CariAlSatTablosuSatcl1->trigger();
-        QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(m_hooks->openedUrls.isEmpty());
-        QVERIFY(m_hooks->texts().isEmpty());
+        // A report the server refuses: right after the login (no account acted for yet) and
+        // for another representative's account. The earlier file of that name is gone,
+        // nothing is opened, and the server's reason is shown as a warning.
+        for (const int acting : {0, *others.begin()}) {
+            m_hooks->clear();
+            bilgi->SetCARINO(acting);
+            const QString path = Tseccari::ReportPath(7, acting);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier report");
+            old.close();
+            m_onDialog = dates(asked, day.addDays(-7), day);
+            w->CariAlSatTablosuSatcl1->trigger();
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(m_hooks->openedUrls.isEmpty());
+            QCOMPARE(m_hooks->messages().size(), 1);
+            QCOMPARE(m_hooks->messages().first().type, MsgDlgType::Warning);
+            QCOMPARE(m_hooks->texts().first(),
+                     QString("Bu cari adına işlem yetkiniz yok (cari %1).").arg(acting));
+        }
 
         // A row without a positive CARINO runs neither account report.
         w->CARILER.SetRecNo(0);
