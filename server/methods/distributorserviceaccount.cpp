@@ -22,6 +22,9 @@
 
 namespace {
 
+// The change dialog's new balance runs from 1 to 1000.
+constexpr int kLargestRaisedBalance = 1000;
+
 QString amount(double v)
 {
     static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
@@ -156,10 +159,16 @@ int DistributorService::BakiyeDegistir(const TSonucBilgisi *k, int /*stokno*/, i
         throw ServiceError(QStringLiteral("Geçersiz bakiye miktarı."));
     m_storage.transaction([&] {
         OrderLineRecord line = ownBackOrderLine(actor, carino, sepetsirano, siparissirano);
-        // A balance only shrinks: what was given up is not ordered again this way.
-        if (Bakiye > line.open)
-            throw ServiceError(QStringLiteral("Yeni bakiye açık bakiyeyi (%1) aşamaz.")
-                                   .arg(line.open));
+        if (Bakiye > line.open) {
+            // A raise orders more of the line: its quantity and amounts grow with it, up
+            // to the largest balance the change dialog offers.
+            if (Bakiye > kLargestRaisedBalance)
+                throw ServiceError(QStringLiteral("Yeni bakiye en çok %1 olabilir.")
+                                       .arg(kLargestRaisedBalance));
+            line.amounts = Pricing::line(line.amounts.quantity + (Bakiye - line.open),
+                                         line.amounts.unitPrice, line.amounts.vat,
+                                         line.amounts.discounts);
+        }
         line.open = Bakiye;
         m_storage.updateOrderLine(line);
     });

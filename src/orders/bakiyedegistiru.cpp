@@ -99,13 +99,11 @@ void Tbakiyedegistir::showEvent(QShowEvent *event)
 
 bool Tbakiyedegistir::acceptableQuantity()
 {
-    // A balance can only shrink: the distributor does not deliver more than was left open.
-    const bool readable = adet->hasAcceptableInput();
-    const int value = adet->value();
-    if (readable && value >= 1 && value <= acik)
+    // A cleared or half-typed edit would otherwise send the last value it held.
+    if (adet->hasAcceptableInput())
         return true;
     ShowWarningBox(QStringLiteral("Yeni bakiye 1 ile %1 arasında bir sayı olmalıdır !")
-                       .arg(QLocale().toString(acik, 'f', 0)));
+                       .arg(adet->maximum()));
     adet->setFocus();
     return false;
 }

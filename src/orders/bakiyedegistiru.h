@@ -6,9 +6,9 @@ class QLabel;
 class QPushButton;
 class SpinEdit;
 
-// "Bakiye Değiştir": shows a back-order line and asks for its new open quantity. Closes
-// with Accepted only for a whole number from 1 to what is still open (`acik`); the opener
-// then reads `adet`.
+// "Bakiye Değiştir": shows a back-order line and asks for its new open quantity, a whole
+// number from 1 to 1000 (more than is open orders more of the line). Closes with Accepted
+// only for a readable number; the opener then reads `adet`.
 class Tbakiyedegistir final : public QDialog
 {
     Q_OBJECT
@@ -17,8 +17,6 @@ class Tbakiyedegistir final : public QDialog
 public:
     explicit Tbakiyedegistir(QWidget *AOwner = nullptr);
     ~Tbakiyedegistir() override;
-
-    double acik = 0;  // the line's open quantity; the new one may not exceed it
 
     QLabel *barkod;
     QLabel *adi;

@@ -479,7 +479,6 @@ void Tbakiyesiparisler::B2Click()
             bakiyesepet.FieldByName(QStringLiteral("TESLIMEDILEN")).floatAt(line->row)));
         dialog.eskibakiye->setText(plainNumber(line->kalan));
         dialog.elimizde->setText(text("ELDEKI"));
-        dialog.acik = line->kalan;
         if (bilgi->MusteriTipi() == 0) {
             dialog.elimizde->hide();
             dialog.elimizdeCaption->hide();

@@ -215,91 +215,76 @@ private slots:
         QVERIFY(m_hooks->messages().isEmpty());
     }
 
-    // A change dialog answered with `quantity`; the questions are answered "Evet".
+    // A change dialog answered with `quantity`; the questions are answered "Evet". More than
+    // is open orders more of the line; less gives part of it up.
     void changeBalance_data()
     {
-        QTest::addColumn<int>("first");
-        QTest::addColumn<int>("second");  // sent again from a window that did not reload
-        QTest::addColumn<bool>("secondTaken");
-        QTest::newRow("the same smaller quantity again") << 3 << 3 << true;
-        QTest::newRow("then more than is left open") << 2 << 4 << false;
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("change");    // added to what is open; 0: set to `quantity`
+        QTest::addColumn<int>("quantity");
+        QTest::newRow("lowered") << 5 << -1 << 0;
+        QTest::newRow("raised") << 4 << 3 << 0;
+        QTest::newRow("1") << 3 << 0 << 1;
+        QTest::newRow("1000") << 2 << 0 << 1000;
     }
     void changeBalance()
     {
-        QFETCH(int, first);
-        QFETCH(int, second);
-        QFETCH(bool, secondTaken);
+        QFETCH(int, row);
+        QFETCH(int, change);
+        QFETCH(int, quantity);
         auto bilgi = session(kDealer);
         auto w = window(bilgi.get());
-        auto stale = window(bilgi.get());
-        const int line = focusLine(*w, 5);
+        const int line = focusLine(*w, row);
         QVERIFY(line > 0);
-        focusLine(*stale, 5);
-        QCOMPARE(int(stale->bakiyesepet.FieldByName("STOKHAR_NO").intAt(
-                     stale->cxGrid2->focusedRecord())),
-                 line);
         const double miktar = cell(*w, "MIKTAR");
         const double kalan = cell(*w, "KALAN");
+        if (change != 0)
+            quantity = int(kalan) + change;
+        QVERIFY(quantity >= 1);
 
         QStringList shown;
-        const auto answer = [&](int quantity) {
-            return [&, quantity](QDialog *d) {
-                auto *dialog = qobject_cast<Tbakiyedegistir *>(d);
-                if (!dialog)
-                    return 0;
-                shown = {dialog->alinansiparis->text(), dialog->teslimedilen->text(),
-                         dialog->eskibakiye->text(), QString::number(dialog->adet->value()),
-                         dialog->elimizde->isHidden() ? "hidden" : "shown"};
-                dialog->adet->setValue(quantity);
-                dialog->Button1Click();
-                return dialog->result();
-            };
+        m_onDialog = [&](QDialog *d) {
+            auto *dialog = qobject_cast<Tbakiyedegistir *>(d);
+            if (!dialog)
+                return 0;
+            shown = {dialog->alinansiparis->text(), dialog->teslimedilen->text(),
+                     dialog->eskibakiye->text(), QString::number(dialog->adet->value()),
+                     dialog->elimizde->isHidden() ? "hidden" : "shown"};
+            dialog->adet->setValue(quantity);
+            dialog->Button1Click();
+            return dialog->result();
         };
-        m_onDialog = answer(first);
         w->B2Click();
         // The dialog showed the line as it was, the new balance starting at 1.
         QCOMPARE(shown.at(0), QLocale().toString(miktar, 'f', 0));
         QCOMPARE(shown.at(2), QLocale().toString(kalan, 'f', 0));
         QCOMPARE(shown.at(3), QStringLiteral("1"));
         QCOMPARE(shown.at(4), QStringLiteral("hidden"));  // not for an ordinary customer
-        QCOMPARE(stored(1, line).first, double(first));
-        QVERIFY(m_hooks->texts().contains("Bakiye Değiştirildi !"));
-
-        m_hooks->clear();
-        m_onDialog = answer(second);
-        stale->B2Click();
-        QCOMPARE(stored(1, line).first, double(secondTaken ? second : first));
-        QCOMPARE(m_hooks->texts().contains("Bakiye Değiştirildi !"), secondTaken);
-        if (!secondTaken) {
-            QVERIFY(m_hooks->texts().at(1).startsWith("Sipariş bakiyesi değiştirilemedi !"));
-            // The window reloaded: it shows what the server holds.
-            QVERIFY(stale->bakiyesepet.Locate("STOKHAR_NO", line));
-            QCOMPARE(stale->bakiyesepet.FieldByName("KALAN").AsFloat(), double(first));
-        }
+        QCOMPARE(m_hooks->texts(), QStringList({"Sipariş Bakiyesini Değiştirmek İstiyor musunuz ?",
+                                                "Bakiye Değiştirildi !"}));
+        QCOMPARE(stored(1, line).first, double(quantity));
+        // The window reloaded: the line as the server now holds it.
+        QVERIFY(w->bakiyesepet.Locate("STOKHAR_NO", line));
+        QCOMPARE(w->bakiyesepet.FieldByName("KALAN").AsFloat(), double(quantity));
+        QCOMPARE(w->bakiyesepet.FieldByName("MIKTAR").AsFloat(),
+                 miktar + std::max(0.0, quantity - kalan));
     }
 
-    void changeDialogRefusesBadQuantities_data()
+    void changeDialogTakesOneToAThousand()
     {
-        QTest::addColumn<int>("quantity");  // 0: the spin edit's text cleared
-        QTest::newRow("empty") << 0;
-        QTest::newRow("above what is open") << 999;
-    }
-    void changeDialogRefusesBadQuantities()
-    {
-        QFETCH(int, quantity);
         Tbakiyedegistir dialog;
-        dialog.acik = 6;
-        if (quantity == 0)
-            dialog.adet->findChild<QLineEdit *>()->clear();
-        else
-            dialog.adet->setValue(quantity);
+        // A cleared edit is refused with the range.
+        dialog.adet->findChild<QLineEdit *>()->clear();
         dialog.Button1Click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(m_hooks->texts(),
-                 QStringList{"Yeni bakiye 1 ile 6 arasında bir sayı olmalıdır !"});
-        dialog.adet->setValue(6);
+                 QStringList{"Yeni bakiye 1 ile 1000 arasında bir sayı olmalıdır !"});
+        QCOMPARE(dialog.adet->minimum(), 1);
+        QCOMPARE(dialog.adet->maximum(), 1000);
+        dialog.adet->setValue(1000);
         QTest::keyClick(dialog.adet, Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.adet->value(), 1000);
     }
 
     void deleteBalanceTwice()

@@ -38,6 +38,8 @@ private slots:
     void refusesOtherAccounts();
     void orderTakesSelectedLinesOnce();
     void backOrderChanges();
+    void backOrderBalanceRaisedOrLowered_data();
+    void backOrderBalanceRaisedOrLowered();
     void backOrderChangeRefused_data();
     void backOrderChangeRefused();
     void dealerHasOrdersInEveryStatus();
@@ -351,17 +353,72 @@ void TestDistributorService::backOrderChanges()
                                                                      -3, {}));
 }
 
+void TestDistributorService::backOrderBalanceRaisedOrLowered_data()
+{
+    QTest::addColumn<int>("row");        // which of the dealer's back orders
+    QTest::addColumn<double>("change");  // added to the open balance; 0: set to `to`
+    QTest::addColumn<double>("to");
+    QTest::newRow("lowered by one") << 0 << -1.0 << 0.0;
+    QTest::newRow("raised by five") << 1 << 5.0 << 0.0;
+    QTest::newRow("to 1") << 2 << 0.0 << 1.0;
+    QTest::newRow("to 1000") << 3 << 0.0 << 1000.0;
+}
+
+// A raise orders more of the line: the ordered quantity, the line's amounts and its order's
+// totals grow with it. A lowering leaves the ordered quantity as it was.
+void TestDistributorService::backOrderBalanceRaisedOrLowered()
+{
+    QFETCH(int, row);
+    QFETCH(double, change);
+    QFETCH(double, to);
+    auto dealer = session(DemoGenerator::dealerMachine());
+    const auto before = m_service->BakiyelerVer2(caller(1), 1);
+    QVERIFY(before->RecordCount() > row);
+    const auto value = [&](const char *name) {
+        return before->FieldByName(QLatin1String(name)).floatAt(row);
+    };
+    const double open = value("KALAN"), quantity = value("MIKTAR");
+    const int line = int(value("STOKHAR_NO")), order = int(value("IDNO"));
+    const double balance = change != 0 ? open + change : to;
+    QVERIFY(balance >= 1);
+    QCOMPARE(m_service->BakiyeDegistir(dealer.get(), 0, int(value("SIRANO")), line, balance,
+                                       balance, {}),
+             1);
+
+    const auto after = m_service->BakiyelerVer2(caller(1), 1);
+    QVERIFY(after->Locate(QStringLiteral("STOKHAR_NO"), line));
+    const auto now = [&](const char *name) {
+        return after->FieldByName(QLatin1String(name)).AsFloat();
+    };
+    QCOMPARE(now("KALAN"), balance);
+    QCOMPARE(now("MIKTAR"), quantity + std::max(0.0, balance - open));
+    const LineAmounts expected = Pricing::line(now("MIKTAR"), value("BIRIMFIYAT"), value("KDV"),
+                                               {value("INDIRIMORANI1"), value("INDIRIMORANI2"),
+                                                value("INDIRIMORANI3"), value("INDIRIMORANI4")});
+    QCOMPARE(now("TUTAR"), expected.gross);
+    QCOMPARE(now("VERGITUTARI"), expected.tax);
+
+    // The order's totals are its lines'.
+    const auto lines = m_service->SiparisAyrintisi2(caller(1), 1, order);
+    double tax = 0;
+    for (int r = 0; r < lines->RecordCount(); ++r)
+        tax += lines->FieldByName(QStringLiteral("VERGITUTARI")).floatAt(r);
+    const auto orders = m_service->OncekiSiparisler(caller(1), 1);
+    QVERIFY(orders->Locate(QStringLiteral("IDNO"), order));
+    QCOMPARE(orders->FieldByName(QStringLiteral("VERGI")).AsFloat(), std::round(tax * 100) / 100);
+}
+
 void TestDistributorService::backOrderChangeRefused_data()
 {
     QTest::addColumn<QString>("machine");
     QTest::addColumn<int>("recordAccount");  // CARINO the record claims
     QTest::addColumn<int>("lineAccount");    // whose back order is changed
     QTest::addColumn<QString>("method");
-    QTest::addColumn<double>("bakiye");      // new balance; -1: the open one plus one
+    QTest::addColumn<double>("bakiye");      // new balance
     const QString dealer = DemoGenerator::dealerMachine();
     QTest::newRow("another account's line") << dealer << 1 << 2 << "degistir" << 1.0;
     QTest::newRow("record claims another account") << dealer << 2 << 2 << "duzenle" << 0.0;
-    QTest::newRow("above the open balance") << dealer << 1 << 1 << "degistir" << -1.0;
+    QTest::newRow("raised above 1000") << dealer << 1 << 1 << "degistir" << 1001.0;
     QTest::newRow("zero") << dealer << 1 << 1 << "degistir" << 0.0;
     QTest::newRow("negative") << dealer << 1 << 1 << "degistir" << -5.0;
     QTest::newRow("price by a dealer") << dealer << 1 << 1 << "fiyat" << 0.0;
@@ -386,8 +443,6 @@ void TestDistributorService::backOrderChangeRefused()
     };
     const int sirano = int(value("SIRANO"));
     const int line = int(value("STOKHAR_NO"));
-    if (bakiye == -1.0)
-        bakiye = value("KALAN") + 1;
     if (method == QLatin1String("degistir"))
         QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeDegistir(
                                                    record.get(), 0, sirano, line, bakiye,
