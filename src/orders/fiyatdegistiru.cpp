@@ -112,7 +112,7 @@ void Tfiyatdegistir::ShowNetPrice()
 void Tfiyatdegistir::Button1Click()
 {
     double price = 0, rate = 0;
-    if (!readAmount(_fiyat, &price) || price <= 0) {
+    if (!readAmount(_fiyat, &price) || price < 0) {
         ShowWarningBox(QStringLiteral("Lütfen geçerli bir fiyat giriniz !"));
         _fiyat->setFocus();
         return;

@@ -8,7 +8,7 @@ class QPushButton;
 
 // "Fiyat Değiştir": a new unit price and first discount rate for a back-order line, with the
 // resulting net and VAT-inclusive price. Closes with Accepted only when both edits hold a
-// readable amount (a price above 0, a rate from 0 to 100); the opener then reads `_fiyat`
+// readable amount (a price of 0 or more, a rate from 0 to 100); the opener then reads `_fiyat`
 // and `_iskonto`.
 class Tfiyatdegistir final : public QDialog
 {

@@ -27,7 +27,8 @@ QString MemoCommaText(const QStringList &lines)
     for (const QString &line : lines) {
         bool quote = false;
         for (const QChar c : line)
-            if (c.unicode() <= 0x20 || c == QLatin1Char(',') || c == QLatin1Char('"')) {
+            if (c == QLatin1Char(' ') || c.category() == QChar::Other_Control
+                || c == QLatin1Char(',') || c == QLatin1Char('"')) {
                 quote = true;
                 break;
             }

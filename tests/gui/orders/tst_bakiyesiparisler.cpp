@@ -378,26 +378,34 @@ private slots:
         QCOMPARE(dialog.LABELKDV->text(), withVat);
     }
 
-    void priceDialogRefusesUnreadableInput_data()
+    void priceDialogInput_data()
     {
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("rate");
-        QTest::newRow("unreadable price") << "1,2,3" << "10";
-        QTest::newRow("empty price") << "" << "10";
-        QTest::newRow("unreadable discount") << "200" << "1,,5";
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("unreadable price") << "1,2,3" << "10" << false;
+        QTest::newRow("empty price") << "" << "10" << false;
+        QTest::newRow("negative price") << "-1" << "0" << false;
+        QTest::newRow("unreadable discount") << "200" << "1,,5" << false;
+        QTest::newRow("discount above 100") << "200" << "101" << false;
+        QTest::newRow("negative discount") << "200" << "-1" << false;
+        QTest::newRow("a price of 0") << "0" << "0" << true;
+        QTest::newRow("a whole discount") << "150,5" << "100" << true;
     }
-    void priceDialogRefusesUnreadableInput()
+    void priceDialogInput()
     {
         QFETCH(QString, price);
         QFETCH(QString, rate);
+        QFETCH(bool, accepted);
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
         Tfiyatdegistir dialog;
         dialog._fiyat->setText(price);
         dialog._iskonto->setText(rate);
         dialog.Button1Click();
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(m_hooks->messages().size(), 1);
-        QCOMPARE(m_hooks->messages().first().kind, MessageRequest::Kind::WarningBox);
+        QCOMPARE(dialog.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(m_hooks->messages().size(), accepted ? 0 : 1);
+        if (!accepted)
+            QCOMPARE(m_hooks->messages().first().kind, MessageRequest::Kind::WarningBox);
     }
 
     void serverDownAtEachLoad()

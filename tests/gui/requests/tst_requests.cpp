@@ -188,6 +188,13 @@ private slots:
         QTest::newRow("comma") << "1,5 adet" << "\"1,5 adet\"";
         QTest::newRow("quote alone") << "x\"y" << "\"x\"\"y\"";
         QTest::newRow("tab") << "a\tb" << "\"a\tb\"";
+        // Every control character is quoted, not only those up to the blank.
+        for (const char16_t c : {u'\x01', u'\x1f', u'\x7f', u'\x80', u'\x85', u'\x9f'}) {
+            const QString line = QString("a") + QChar(c) + "b";
+            QTest::addRow("control U+%04X", unsigned(c)) << line << "\"" + line + "\"";
+        }
+        QTest::newRow("no-break space and soft hyphen are text") << "a\u00a0b\u00adc"
+                                                                  << "a\u00a0b\u00adc";
         QTest::newRow("empty line between") << "a\n\nb" << "a,,b";
         QTest::newRow("single empty line") << "\n" << "\"\"";
         QTest::newRow("final line break") << "a\nb\n" << "a,b";

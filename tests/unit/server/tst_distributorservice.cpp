@@ -335,6 +335,16 @@ void TestDistributorService::backOrderChanges()
     QCOMPARE(rows->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), 200.0);
     QCOMPARE(rows->FieldByName(QStringLiteral("INDIRIMORANI1")).AsFloat(), 10.0);
     QVERIFY(rows->FieldByName(QStringLiteral("ILKFIYAT")).AsFloat() != 200.0);
+    // A price of 0 is a price; below 0 and discounts outside 0-100 are not.
+    m_service->BakiyeFiyatDegistir(rep2.get(), 0, sirano, line, 1, 1, {}, 0, 0);
+    rows = m_service->BakiyelerVer2(caller(3), 3);
+    QVERIFY(rows->Locate(QStringLiteral("STOKHAR_NO"), line));
+    QCOMPARE(rows->FieldByName(QStringLiteral("BIRIMFIYAT")).AsFloat(), 0.0);
+    QCOMPARE(rows->FieldByName(QStringLiteral("TUTAR")).AsFloat(), 0.0);
+    for (const auto &[fiyat, ind] : {std::pair{-0.01, 0.0}, {10.0, -1.0}, {10.0, 100.5}})
+        QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BakiyeFiyatDegistir(
+                                                   rep2.get(), 0, sirano, line, 1, 1, {},
+                                                   fiyat, ind));
 
     m_service->BakiyeDuzenle(rep2.get(), 0, sirano, line, 1, 1, {});
     QVERIFY(!m_service->BakiyelerVer2(caller(3), 3)->Locate(QStringLiteral("STOKHAR_NO"), line));
