@@ -9,6 +9,7 @@
 #include "pictures.h"
 #include "proxim.h"
 #include "serverconnection.h"
+#include "zoompicture.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,11 +37,10 @@ Tacilisreklam::Tacilisreklam(QWidget *parent) : QDialog(parent)
     Label1->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Label1);
 
-    cxImage1 = new AnimatedPicture(this);
+    // The picture with its zoom slider under it; a click on the picture follows its link.
+    cxImage1 = new ZoomPicture(this);
     cxImage1->setObjectName(QStringLiteral("cxImage1"));
-    cxImage1->setProportional(true);
-    cxImage1->setCursor(Qt::PointingHandCursor);
-    cxImage1->installEventFilter(this);
+    cxImage1->picture()->setCursor(Qt::PointingHandCursor);
     layout->addWidget(cxImage1, 1);
 
     auto *bar = new QWidget(this);
@@ -77,6 +77,7 @@ Tacilisreklam::Tacilisreklam(QWidget *parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, &Tacilisreklam::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tacilisreklam::Button2Click);
     connect(Button1xxx, &QPushButton::clicked, this, &Tacilisreklam::Button1xxxClick);
+    connect(cxImage1, &ZoomPicture::clicked, this, &Tacilisreklam::cxImage1Click);
     setFocusPolicy(Qt::StrongFocus);
     resize(606, 480);
 }
@@ -215,11 +216,4 @@ void Tacilisreklam::keyPressEvent(QKeyEvent *event)
         break;
     }
     event->accept();
-}
-
-bool Tacilisreklam::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cxImage1 && event->type() == QEvent::MouseButtonRelease)
-        cxImage1Click();
-    return QDialog::eventFilter(watched, event);
 }

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-class AnimatedPicture;
 class BusyIndicator;
 class QLabel;
 class QPushButton;
 class ServerConnection;
 class TSonucBilgisi;
+class ZoomPicture;
 
 // The opening screens: one picture at a time, paged with the buttons or the arrow keys, each
 // fetched when it is shown. A click on a picture with a link closes with Accepted; the opener
@@ -42,7 +42,7 @@ public:
     QString arama;
 
     QLabel *Label1;
-    AnimatedPicture *cxImage1;
+    ZoomPicture *cxImage1;
     QPushButton *Button1;
     QPushButton *Button2;
     BusyIndicator *gifstokara;
@@ -55,7 +55,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showPosition();

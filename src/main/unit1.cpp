@@ -187,8 +187,9 @@ void TForm1::buildHeader(QWidget *parent)
 
     RxGIFAnimator1 = new AnimatedPicture(parent);
     RxGIFAnimator1->setObjectName(QStringLiteral("RxGIFAnimator1"));
-    RxGIFAnimator1->setFixedSize(300, 64);
-    RxGIFAnimator1->setProportional(true);
+    RxGIFAnimator1->setFixedSize(409, 100);
+    RxGIFAnimator1->setStretch(true);
+    RxGIFAnimator1->setCenter(true);
     row->addWidget(RxGIFAnimator1);
 
     Genelmenu = new QMenu(this);

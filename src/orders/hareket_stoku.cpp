@@ -54,6 +54,7 @@ void Thareket_stok::declareColumns()
     g.setRowHeight(40);
     g.setHeaderHeight(40);
     g.setRowIndicatorVisible(true);
+    g.setRowIndicatorWidth(5);
     g.view()->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     GridStyle style;

@@ -578,6 +578,11 @@ void DataGrid::setRowIndicatorVisible(bool visible)
     m_indicator->setVisible(visible);
 }
 
+void DataGrid::setRowIndicatorWidth(int width)
+{
+    m_indicator->setIndicatorWidth(width);
+}
+
 void DataGrid::setGridStyle(const GridStyle &style)
 {
     m_style = style;

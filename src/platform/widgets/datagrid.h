@@ -119,6 +119,7 @@ public:
     int rowHeight() const;
     void setHeaderHeight(int height);
     void setRowIndicatorVisible(bool visible);
+    void setRowIndicatorWidth(int width);
     void setGridStyle(const GridStyle &style);
     const GridStyle &gridStyle() const { return m_style; }
 

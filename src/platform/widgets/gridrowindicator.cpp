@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 GridRowIndicator::GridRowIndicator(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
 {
     setObjectName(QStringLiteral("rowIndicator"));
@@ -20,9 +22,15 @@ void GridRowIndicator::setFocusedRow(int row)
     viewport()->update();
 }
 
+void GridRowIndicator::setIndicatorWidth(int width)
+{
+    m_width = width;
+    updateGeometry();
+}
+
 QSize GridRowIndicator::sizeHint() const
 {
-    return QSize(14, QHeaderView::sizeHint().height());
+    return QSize(m_width, QHeaderView::sizeHint().height());
 }
 
 void GridRowIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
@@ -35,11 +43,13 @@ void GridRowIndicator::paintSection(QPainter *painter, const QRect &rect, int lo
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // The arrow takes at most 5 pixels, so a narrow indicator still shows it whole.
     const QPointF c = QRectF(rect).center();
+    const double half = std::min(2.5, (rect.width() - 1) / 2.0);
     QPainterPath arrow;
-    arrow.moveTo(c.x() - 2.5, c.y() - 4.5);
-    arrow.lineTo(c.x() + 2.5, c.y());
-    arrow.lineTo(c.x() - 2.5, c.y() + 4.5);
+    arrow.moveTo(c.x() - half, c.y() - 4.5);
+    arrow.lineTo(c.x() + half, c.y());
+    arrow.lineTo(c.x() - half, c.y() + 4.5);
     arrow.closeSubpath();
     painter->fillPath(arrow, palette().color(QPalette::ButtonText));
     painter->restore();

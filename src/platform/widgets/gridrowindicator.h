@@ -12,6 +12,7 @@ public:
     explicit GridRowIndicator(QWidget *parent = nullptr);
 
     void setFocusedRow(int row);
+    void setIndicatorWidth(int width);
     int focusedRow() const { return m_row; }
     QSize sizeHint() const override;
 
@@ -20,4 +21,5 @@ protected:
 
 private:
     int m_row = -1;
+    int m_width = 14;
 };

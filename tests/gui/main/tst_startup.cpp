@@ -1,4 +1,5 @@
 #include "acilisreklamu.h"
+#include "zoompicture.h"
 #include "animatedpicture.h"
 #include "mainwindowfixture.h"
 #include "hostilepictures.h"
@@ -16,6 +17,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QtTest>
 
 namespace {
@@ -98,6 +102,9 @@ private slots:
         QVERIFY(w->kayanyazi->isActive());
         QVERIFY(!w->RxGIFAnimator1->isEmpty());
         QCOMPARE(w->RxGIFAnimator1->frameCount(), 4);  // animated
+        // The top-right banner fills its 409 x 100 box.
+        QCOMPARE(w->RxGIFAnimator1->size(), QSize(409, 100));
+        QCOMPARE(w->RxGIFAnimator1->pictureRect(), w->RxGIFAnimator1->rect());
         QCOMPARE(w->RxGIFAnimator2->height(), 60);
         QVERIFY(w->RealTimeMarquee1->isVisible());
         QCOMPARE(w->RealTimeMarquee1->height(), 48);
@@ -223,6 +230,7 @@ private slots:
         QVERIFY(addScreen(2, "İki", "#YENİ#", Qt::green));
         QVERIFY(addScreen(3, "Üç", "FREN DISKI", Qt::blue));
         QStringList seen;
+        QList<bool> zoomSeen;
         int result = -1;
         f->onDialog = [&](QDialog *d) -> int {
             auto *a = qobject_cast<Tacilisreklam *>(d);
@@ -247,12 +255,24 @@ private slots:
             QTest::keyClick(a, Qt::Key_Right);
             (void)QTest::qWaitFor(settled, 30000);
             seen << state();
-            result = finishOf(a, [a] { a->cxImage1Click(); });
+            // The zoom slider under the picture: 100 % fits the area, more scrolls.
+            ZoomPicture *zoom = a->cxImage1;
+            QScrollArea *area = zoom->scrollArea();
+            zoomSeen << (zoom->zoomSlider()->geometry().top() >= area->geometry().bottom())
+                     << (zoom->picture()->size() == area->viewport()->size());
+            zoom->zoomSlider()->setValue(200);
+            zoomSeen << (zoom->picture()->size() == area->maximumViewportSize() * 2)
+                     << (area->horizontalScrollBar()->maximum() > 0);
+            // A click on the picture follows its link.
+            result = finishOf(a, [zoom] {
+                QTest::mouseClick(zoom->picture(), Qt::LeftButton, {}, QPoint(5, 5));
+            });
             return result;
         };
         TForm1 *w = f->login("DEMO-BAYI-PC", "DEMO", "1234");
         QCOMPARE(seen, QStringList({"Bir 1 / 3", "Üç 3 / 3", "Üç 3 / 3", "İki 2 / 3",
                                     "Üç 3 / 3"}));
+        QCOMPARE(zoomSeen, QList<bool>({true, true, true, true}));
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(w->araedit->text(), QString("FREN DISKI"));
         QCOMPARE(w->sPageControl1->currentWidget(), w->sstoklistesi);

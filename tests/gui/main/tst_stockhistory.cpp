@@ -14,9 +14,11 @@
 #include "warnings.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +36,7 @@ class TestStockHistory : public QObject
         int rows = -1;
         int stokno = -1;
         bool eldeki = false;  // whether the "Eldeki" column was shown
+        int indicatorWidth = -1;  // of the row indicator, shown or not
         QStringList exportDifferences;  // of "Excel Kaydet" in "Sipariş Hareketleri"
     };
     Seen m_seen;
@@ -59,6 +62,9 @@ class TestStockHistory : public QObject
                      {"Miktar", "MIKTAR"}, {"Tutar", "TUTAR"}, {"Kalan Bakiye", "KALAN"}});
             } else if (auto *h = qobject_cast<Thareket_stok *>(d)) {
                 m_seen.rows = h->har.RecordCount();
+                h->show();
+                const QHeaderView *indicator = h->cxGrid1->view()->verticalHeader();
+                m_seen.indicatorWidth = indicator->isVisible() ? indicator->width() : 0;
             }
             return int(QDialog::Rejected);
         };
@@ -149,6 +155,8 @@ private slots:
         QVERIFY(m_seen.rows > 0);
         if (window == QLatin1String("Ttumsiparisler"))
             QCOMPARE(m_seen.stokno, stokno);
+        if (window == QLatin1String("Thareket_stok"))
+            QCOMPARE(m_seen.indicatorWidth, 5);  // a narrow row indicator
         QVERIFY(f->hooks->messages().isEmpty());
     }
 
