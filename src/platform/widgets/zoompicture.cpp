@@ -3,6 +3,7 @@
 #include "animatedpicture.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,7 +36,10 @@ ZoomPicture::ZoomPicture(QWidget *parent)
     m_slider->setValue(kFitZoom);
     // The window around it keeps the keys (arrows page the pictures).
     m_slider->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(m_slider);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    row->addWidget(m_slider);
+    layout->addLayout(row);
     connect(m_slider, &QSlider::valueChanged, this, [this] { layoutPicture(); });
 }
 
