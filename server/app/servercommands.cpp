@@ -9,6 +9,7 @@
 #include "pricing.h"
 #include "processmemory.h"
 #include "rpcserver.h"
+#include "sessionproof.h"
 #include "smtpdelivery.h"
 #include "pgstorage.h"
 #include "sqlitestorage.h"
@@ -512,8 +513,8 @@ int ServerCommands::run(const QStringList &arguments)
         }
         if (command == QLatin1String("add-user") && args.size() == 3) {
             UserRecord u;
-            u.name = args[1].trimmed().toUpper();
-            u.password = args[2].trimmed().toUpper();
+            u.name = SessionProof::loginCase(args[1]);
+            u.password = SessionProof::loginCase(args[2]);
             u.role = p.value("role").toInt();
             u.accountId = p.value("account").toInt();
             u.repId = p.value("rep").toInt();

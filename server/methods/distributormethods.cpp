@@ -15,11 +15,12 @@ int caller(const CallContext &c)
 }
 
 // A session record must be of the user the connection signed in as: a record copied or
-// forged from another user's data proves nothing.
+// forged from another user's data proves nothing, and without a signed-in connection no
+// record is taken.
 const TSonucBilgisi *record(CallContext &c, int pos)
 {
     const auto *r = c.argObject<TSonucBilgisi>(pos);
-    if (r && c.session() && r->Sirano() != c.session()->userId)
+    if (r && (!c.session() || r->Sirano() != c.session()->userId))
         throw ServiceError(QStringLiteral("Oturum bilgisi bu bağlantının kullanıcısına ait değil."));
     return r;
 }

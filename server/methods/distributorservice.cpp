@@ -123,10 +123,10 @@ DistributorService::Actor DistributorService::authenticate(const TSonucBilgisi *
 {
     if (!record)
         throw ServiceError(QStringLiteral("Oturum bilgisi gönderilmedi."));
+    // The connection proved who is calling when it signed in, and the call layer refuses a
+    // record of any other user; the record's password field is not read.
     const auto user = m_storage.user(record->Sirano());
-    // The record carries the login name and password; a record that does not match the
-    // stored user is not taken as proof of who is calling.
-    if (!user || user->name != record->ADI() || user->password != record->SIFRE())
+    if (!user || user->name != record->ADI())
         throw ServiceError(QStringLiteral("Oturum bilgisi geçersiz."));
     if (user->active != 1)
         throw ServiceError(QStringLiteral("Kullanıcı aktif değil."));

@@ -329,9 +329,8 @@ void Tgirisform::Finish(bool outcome, const PasswordCheck &check)
     }
     if (Bilgim->ADI() == adi->text() && check.outcome == PasswordCheck::Matches) {
         SaveSettings();
-        // Later calls carry the password the user typed, and every connection of the
-        // program signs in with it.
-        Bilgim->SetSIFRE(sifre->text());
+        // Every connection of the program signs in with the password; the session record
+        // the calls carry keeps its password field empty.
         bagim->SetCredentials(idsi, adi->text(), sifre->text());
     } else {
         Fail(refused, int(MsgDlgType::Warning));

@@ -69,8 +69,8 @@ void ServerConnection::SetCredentials(const QString &machine, const QString &use
                                       const QString &password)
 {
     m_params.SetValue(QStringLiteral("AuthMachine"), machine);
-    m_params.SetValue(QStringLiteral("AuthUser"), user);
-    m_params.SetValue(QStringLiteral("AuthPassword"), password);
+    m_params.SetValue(QStringLiteral("AuthUser"), SessionProof::loginCase(user));
+    m_params.SetValue(QStringLiteral("AuthPassword"), SessionProof::loginCase(password));
     m_params.SetValue(QStringLiteral("AuthToken"), QString());
 }
 

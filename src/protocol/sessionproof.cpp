@@ -4,6 +4,12 @@
 
 namespace SessionProof {
 
+QString loginCase(const QString &text)
+{
+    // The locale-independent Unicode mapping, as the login fields apply it.
+    return text.toUpper();
+}
+
 QString make(const QString &challenge, const QString &machine, const QString &user,
              const QString &password)
 {

@@ -17,6 +17,10 @@ inline constexpr int kInactive = 2;  // right credentials, but the user may not 
 // The refusal of a wrong machine, name or password, as the server words it.
 inline constexpr const char *kWrongCredentials = "Kullanıcı adı veya şifre hatalı.";
 
+// The one case rule of login names and passwords: the login dialog's fields force upper
+// case, and every other way in (add-user, telvin-call, tests) goes through the same rule.
+QString loginCase(const QString &text);
+
 // Lower-case hex HMAC-SHA256 keyed with the password (UTF-8) over
 // challenge + "\n" + machine + "\n" + user.
 QString make(const QString &challenge, const QString &machine, const QString &user,

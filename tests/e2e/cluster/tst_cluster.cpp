@@ -204,7 +204,6 @@ private slots:
                     TServerMethods1Client proxy(c.DBXConnection());
                     if (record.Sirano() == 0) {
                         record.Kopyala(*proxy.BuyukGetir(QStringLiteral("BAYI-%1").arg(d)));
-                        record.SetSIFRE(QStringLiteral("1234"));
                     }
                     const auto copy = [&] {
                         auto *r = new TSonucBilgisi;

@@ -190,7 +190,6 @@ private slots:
                 TServerMethods1Client proxy(c.DBXConnection());
                 TSonucBilgisi record;
                 record.Kopyala(*proxy.BuyukGetir(QStringLiteral("DEMO-BAYI-PC")));
-                record.SetSIFRE(QStringLiteral("1234"));
                 const auto copy = [&] {
                     auto *r = new TSonucBilgisi;
                     r->Kopyala(record);

@@ -65,7 +65,6 @@ private:
     {
         TSonucBilgisi *record = proxy.BuyukGetir(machine);
         m_record.Kopyala(*record);
-        m_record.SetSIFRE(QStringLiteral("1234"));  // as the user typed it
         return copy();
     }
     TSonucBilgisi *copy() const
@@ -268,7 +267,6 @@ void TestServerEndToEnd::signedInConnectionsGuardTheAccounts()
     QVERIFY(!proxy.CariDurumVer(1).isEmpty());
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.CariEkstreVer(2));
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.OncekiSiparisler(3));
-    rep->SetSIFRE(QStringLiteral("1234"));
     auto *forged = new TSonucBilgisi;
     forged->Kopyala(*rep);
     QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.CariAra(forged, QString()));

@@ -148,7 +148,8 @@ private slots:
     }
 
     // Someone on the line sees the calls, the machine and the session record in clear,
-    // and nothing of them once the server speaks TLS.
+    // and nothing of them once the server speaks TLS. The password is on neither line: the
+    // sign-in proves it, and the session record the calls carry holds none.
     void theLineShowsNothingOverTls_data()
     {
         QTest::addColumn<bool>("tls");
@@ -162,16 +163,21 @@ private slots:
         server.setTls(tls);
         QVERIFY2(server.start(), qPrintable(server.error()));
         QCOMPARE(server.tls(), tls);
+        const QString password = QStringLiteral("Gizli-Parola-42");
+        QVERIFY(server.command({"add-user", "TELSIZ", password, "--account", "1"}));
+        QVERIFY(server.command({"register-machine", "RELAY-PC", "TELSIZ"}));
         RecordingRelay relay(server.rpcPort());
         ServerConnection c;
-        server.connect(c, QStringLiteral("DEMO-BAYI-PC"));
+        server.connect(c, QStringLiteral("RELAY-PC"));
+        c.SetCredentials(QStringLiteral("RELAY-PC"), QStringLiteral("telsiz"), password);
         c.Params().SetValue(QStringLiteral("Port"), QString::number(relay.port()));
         c.Open();
+        QCOMPARE(c.SignInOutcome(), 1);
         QCOMPARE(c.DBXConnection()->encrypted(), tls);
         TServerMethods1Client proxy(c.DBXConnection());
         std::unique_ptr<TSonucBilgisi> record(new TSonucBilgisi);
-        record->Kopyala(*proxy.BuyukGetir(QStringLiteral("DEMO-BAYI-PC")));
-        record->SetSIFRE(TestServer::demoPassword());
+        record->Kopyala(*proxy.BuyukGetir(QStringLiteral("RELAY-PC")));
+        QVERIFY(record->SIFRE().isEmpty());
         auto *sent = new TSonucBilgisi;
         sent->Kopyala(*record);
         QVERIFY(proxy.SepetSayisi(sent) >= 0);
@@ -180,9 +186,11 @@ private slots:
         const QByteArray seen = relay.seen();
         QVERIFY(seen.size() > 500);
         for (const QByteArray &secret :
-            { QByteArrayLiteral("DEMO-BAYI-PC"), QByteArrayLiteral("SepetSayisi"),
+            { QByteArrayLiteral("RELAY-PC"), QByteArrayLiteral("SepetSayisi"),
                 QByteArrayLiteral("TServerMethods1"), QByteArrayLiteral("Session.SignIn") })
             QVERIFY2(seen.contains(secret) != tls, secret.constData());
+        for (const QString &form : {password, password.toUpper()})
+            QVERIFY2(!seen.contains(form.toUtf8()), qPrintable(form));
     }
 
     // What the client accepts: only a certificate of its CA, made out to the name it

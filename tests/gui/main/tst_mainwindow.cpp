@@ -43,6 +43,8 @@ private slots:
         QCOMPARE(w->sbilgi.ADI(), QString("DEMO"));
         QCOMPARE(w->sbilgi.BILGISAYARID(), QString("DEMO-BAYI-PC"));
         QCOMPARE(w->sbilgi.Disip(), QString("127.0.0.1"));
+        // The connections sign in with the password; the record the calls carry has none.
+        QVERIFY(w->sbilgi.SIFRE().isEmpty());
         QTRY_COMPARE(w->findChild<QLabel *>("kullanicilbl")->text(), QString("DEMO"));
         QVERIFY(!w->findChild<QLabel *>("cariadilbl")->text().isEmpty());
         QVERIFY(w->findChild<QLabel *>("saticilbl")->text().contains(" Telefonu: "));

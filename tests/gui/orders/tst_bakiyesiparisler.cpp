@@ -53,7 +53,6 @@ class TestBakiyeSiparisler : public QObject
         TServerMethods1Client proxy(m_bagc.DBXConnection());
         auto record = std::make_unique<TSonucBilgisi>();
         record->Kopyala(*proxy.BuyukGetir(machine));
-        record->SetSIFRE(TestServer::demoPassword());
         m_bagc.Close();
         if (carino >= 0)
             record->SetCARINO(carino);

@@ -76,7 +76,6 @@ class TestRaporform : public QObject
         TServerMethods1Client proxy(m_bagc.DBXConnection());
         m_session = std::make_unique<TSonucBilgisi>();
         m_session->Kopyala(*proxy.BuyukGetir(machine));
-        m_session->SetSIFRE(TestServer::demoPassword());
         m_bagc.Close();
         auto w = std::make_unique<Traporform>();
         w->bag = m_bagc.CloneConnection();

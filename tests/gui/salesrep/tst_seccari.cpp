@@ -61,7 +61,6 @@ class TestSeccari : public QObject
         TServerMethods1Client proxy(m_bagc.DBXConnection());
         auto record = std::make_unique<TSonucBilgisi>();
         record->Kopyala(*proxy.BuyukGetir(machine));
-        record->SetSIFRE(TestServer::demoPassword());
         m_bagc.Close();
         return record;
     }

@@ -54,13 +54,10 @@ private slots:
     void sessionTokens();
 
 private:
-    // The record as the client holds it after the login: with the password the user typed.
+    // The record as the client holds it after the login: no password in it.
     std::unique_ptr<TSonucBilgisi> session(const QString &machine)
     {
-        auto record = m_service->BuyukGetir(machine);
-        if (record->Varmi())
-            record->SetSIFRE(QStringLiteral("1234"));
-        return record;
+        return m_service->BuyukGetir(machine);
     }
     // The signed-in user who may act for a demo account: the dealer for his own, otherwise
     // the account's representative.
@@ -264,9 +261,9 @@ void TestDistributorService::refusesOtherAccounts()
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SepetHepsiniSil(record.get()));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BalonGetir(record.get()));
 
-    // A record with a wrong password is no proof of the user.
+    // A record that does not name its user is no record of him.
     auto forged = session(DemoGenerator::dealerMachine());
-    forged->SetSIFRE(QStringLiteral("WRONG"));
+    forged->SetADI(QStringLiteral("SATICI1"));
     QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->SepetHepsiniSil(forged.get()));
 }
 
