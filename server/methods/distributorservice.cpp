@@ -84,8 +84,6 @@ QString DistributorService::issueToken(int userId, const QString &machine)
 
 int DistributorService::resumeToken(const QString &peer, const QString &token)
 {
-    if (m_throttle.secondsBlocked(peer) > 0)
-        return 0;
     const int dot = token.indexOf(QLatin1Char('.'));
     const QByteArray payload = QByteArray::fromBase64(
         token.left(dot).toLatin1(),
@@ -102,7 +100,7 @@ int DistributorService::resumeToken(const QString &peer, const QString &token)
     if (!user || user->active != 1 || !bound || bound->id != userId
         || !SessionProof::matches(tokenMac(payload, user->password), token.mid(dot + 1))) {
         if (user && bound && bound->id == userId && user->active == 1)
-            m_throttle.failed(peer);  // a well-formed token with a wrong signature
+            m_addressFailures.failed(peer);  // a well-formed token with a wrong signature
         return 0;
     }
     return expiry > QDateTime::currentSecsSinceEpoch() ? userId : 0;
@@ -133,11 +131,12 @@ DistributorService::Actor DistributorService::authenticate(const TSonucBilgisi *
     return Actor{*user};
 }
 
-void DistributorService::refuseIfThrottled(const QString &peer)
+void DistributorService::refuseIfBlocked(LoginThrottle &throttle, const QString &key,
+                                         const QString &who)
 {
-    if (const int wait = m_throttle.secondsBlocked(peer); wait > 0) {
-        qWarning("Giriş reddedildi: adres %s çok fazla hatalı deneme yaptı (%d s)",
-                 qPrintable(peer), wait);
+    if (const int wait = throttle.secondsBlocked(key); wait > 0) {
+        qWarning("Giriş reddedildi: %s çok fazla hatalı deneme yaptı (%d s)", qPrintable(who),
+                 wait);
         throw ServiceError(QStringLiteral("Çok fazla hatalı giriş denemesi yapıldı; lütfen %1 "
                                           "saniye sonra tekrar deneyin.")
                                .arg(wait));
@@ -150,20 +149,28 @@ DistributorService::SignInResult DistributorService::SignIn(const QString &peer,
                                                             const QString &user,
                                                             const QString &proof)
 {
-    refuseIfThrottled(peer);
     if (challenge.isEmpty())
         throw ServiceError(QStringLiteral("Oturum açmadan önce sunucudan bir giriş sorusu "
                                           "istenmeli."));
     const auto stored = m_storage.userByMachine(normalizeMachineId(machine));
-    if (!stored || stored->name != user
-        || !SessionProof::matches(
-            SessionProof::make(challenge, machine, user, stored->password), proof)) {
-        const int wait = m_throttle.failed(peer);
+    const auto refusal = [&](const QString &counted, int wait) {
         qWarning("Hatalı giriş: kullanıcı %s, bilgisayar %s, adres %s%s", qPrintable(user),
                  qPrintable(machine), qPrintable(peer),
-                 wait > 0 ? qPrintable(QStringLiteral("; adres %1 s kapalı").arg(wait)) : "");
-        throw ServiceError(QString::fromUtf8(SessionProof::kWrongCredentials));
+                 wait > 0 ? qPrintable(QStringLiteral("; %1 %2 s bekleyecek").arg(counted)
+                                           .arg(wait))
+                          : "");
+        return ServiceError(QString::fromUtf8(SessionProof::kWrongCredentials));
+    };
+    if (!stored || stored->name != user) {
+        // No such pair: a guess of names, counted against the address that makes it.
+        refuseIfBlocked(m_addressFailures, peer, QStringLiteral("adres ") + peer);
+        throw refusal(QStringLiteral("adres"), m_addressFailures.failed(peer));
     }
+    const QString userKey = QString::number(stored->id);
+    refuseIfBlocked(m_userFailures, userKey, QStringLiteral("kullanıcı ") + user);
+    if (!SessionProof::matches(SessionProof::make(challenge, machine, user, stored->password),
+                               proof))
+        throw refusal(QStringLiteral("kullanıcı"), m_userFailures.failed(userKey));
     if (stored->active != 1)
         return {SessionProof::kInactive, 0};
     return {SessionProof::kSignedIn, stored->id};
@@ -227,7 +234,6 @@ StockRecord DistributorService::requireStock(int stokno) const
 std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &idsi,
                                                               const QString &peer)
 {
-    refuseIfThrottled(peer);
     auto record = std::make_unique<TSonucBilgisi>();
     const QString machine = normalizeMachineId(idsi);
     record->SetBILGISAYARID(machine);
@@ -235,7 +241,8 @@ std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &ids
     const auto user = machine.isEmpty() ? std::nullopt : m_storage.userByMachine(machine);
     if (!user) {
         // Guessing machine identities is guessing logins.
-        const int wait = m_throttle.failed(peer);
+        refuseIfBlocked(m_addressFailures, peer, QStringLiteral("adres ") + peer);
+        const int wait = m_addressFailures.failed(peer);
         qWarning("Bilinmeyen bilgisayar kimliği %s (adres %s)%s", qPrintable(machine),
                  qPrintable(peer),
                  wait > 0 ? qPrintable(QStringLiteral("; adres %1 s kapalı").arg(wait)) : "");

@@ -42,8 +42,11 @@ public:
 
     // Login and catalogue.
     // Signing a connection in: the user bound to `machine`, named `user`, whose password made
-    // `proof` over `challenge` (SessionProof). Refusals throw; each failure counts against
-    // the peer's address, and an address with too many is shut out for a while.
+    // `proof` over `challenge` (SessionProof). Refusals throw. A wrong password for a real
+    // machine and user counts against that user, from whatever address: a user with too
+    // many waits a while (a distributed guesser). A machine and user that are no pair count
+    // against the peer's address, which then waits a while for such guesses only: a right
+    // password at that address is never refused for its neighbours' failures.
     struct SignInResult
     {
         int outcome = 0;  // SessionProof::kSignedIn or kInactive
@@ -56,11 +59,12 @@ public:
     static constexpr int kTokenHours = 12;
     QString issueToken(int userId, const QString &machine);
     // The active user a token signs in; 0 for a forged (counted against the peer), expired
-    // or outdated one.
+    // or outdated one. A valid token is honoured whatever the address did.
     int resumeToken(const QString &peer, const QString &token);
 
     // The record of the machine's user, without its password. An unknown machine counts as
-    // a failed login of `peer`.
+    // a failed login of `peer`; an address with too many waits before it may ask for unknown
+    // machines again, while its known machines are answered.
     std::unique_ptr<TSonucBilgisi> BuyukGetir(const QString &idsi, const QString &peer = {});
     DatasetPtr StokAraGetir(const QString &kod, const TSonucBilgisi *bilgi);
     DatasetPtr YenilerVer2(int carino);
@@ -158,7 +162,8 @@ private:
     };
 
     Actor authenticate(const TSonucBilgisi *record) const;
-    void refuseIfThrottled(const QString &peer);
+    // Throws the wait when `throttle` shuts `key` out.
+    static void refuseIfBlocked(LoginThrottle &throttle, const QString &key, const QString &who);
     Actor signedIn(int caller) const;  // the connection's user; throws for none
     // The connection's user when it may act for the account; throws otherwise.
     Actor callerFor(int caller, int carino) const;
@@ -178,6 +183,7 @@ private:
 
     Storage &m_storage;
     Options m_options;
-    LoginThrottle m_throttle;
+    LoginThrottle m_addressFailures;  // unknown machines, no-pair sign-ins, forged tokens
+    LoginThrottle m_userFailures;     // wrong passwords, by user number
     QByteArray m_tokenSecret;  // shared by every server on the same database
 };

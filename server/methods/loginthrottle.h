@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-// Failed logins and unknown machine identities per peer address: the first few are free,
-// then each further failure shuts the address out for twice as long as the one before, up
-// to a cap. Failures are forgotten after a quiet spell. Safe to use from several threads.
+// Failures per key (a peer address, a user): the first few are free, then each further
+// failure shuts the key out for twice as long as the one before, up to a cap. Failures are
+// forgotten after a quiet spell. Safe to use from several threads.
 class LoginThrottle
 {
 public:
@@ -20,7 +20,7 @@ public:
         std::chrono::seconds firstBlock{2};
         std::chrono::seconds longestBlock{15 * 60};
         std::chrono::seconds forgetAfter{30 * 60};
-        int maxAddresses = 100000;  // beyond this the oldest records are dropped
+        int maxAddresses = 100000;  // keys kept; beyond this the oldest records are dropped
     };
 
     LoginThrottle() = default;

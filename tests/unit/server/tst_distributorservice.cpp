@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 // The business rules on a small demo data set, without the wire.
 class TestDistributorService : public QObject
 {
@@ -746,34 +748,64 @@ void TestDistributorService::signIn()
 
 void TestDistributorService::failedSignInsShutTheAddressOut()
 {
-    const QString machine = DemoGenerator::dealerMachine();
     const QString challenge = QStringLiteral("feedface");
-    const QString right = SessionProof::make(challenge, machine, QStringLiteral("DEMO"),
-                                             QStringLiteral("1234"));
-    const QString wrong = SessionProof::make(challenge, machine, QStringLiteral("DEMO"),
-                                             QStringLiteral("0000"));
-    const QString peer = QStringLiteral("192.0.2.7");
-    const auto attempt = [&](const QString &from, const QString &proof) {
+    const auto attempt = [&](const QString &from, const QString &machine, const QString &user,
+                             const QString &password) {
         try {
-            m_service->SignIn(from, challenge, machine, QStringLiteral("DEMO"), proof);
+            m_service->SignIn(from, challenge, machine, user,
+                              SessionProof::make(challenge, machine, user, password));
             return QString();
         } catch (const ServiceError &e) {
             return QString::fromUtf8(e.what());
         }
     };
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(attempt(peer, wrong), QString::fromUtf8(SessionProof::kWrongCredentials));
-    // Past the free failures the address waits, even with the right password, and so do
-    // its guesses of machine identities; other addresses are not affected.
-    QCOMPARE(attempt(peer, wrong), QString::fromUtf8(SessionProof::kWrongCredentials));
-    QVERIFY(attempt(peer, right).startsWith(QStringLiteral("Çok fazla hatalı giriş denemesi")));
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BuyukGetir(machine, peer));
-    QCOMPARE(attempt(QStringLiteral("192.0.2.8"), right), QString());
-    // Unknown machine identities count as failures too.
-    const QString guesser = QStringLiteral("192.0.2.9");
-    for (int i = 0; i < 6; ++i)
-        QVERIFY(!m_service->BuyukGetir(QStringLiteral("TAHMIN-%1").arg(i), guesser)->Varmi());
-    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BuyukGetir(machine, guesser));
+    const QString wrong = QString::fromUtf8(SessionProof::kWrongCredentials);
+    const auto waits = [](const QString &answer) {
+        return answer.startsWith(QStringLiteral("Çok fazla hatalı giriş denemesi"));
+    };
+
+    // A guesser behind the office's address: unknown machines and names that are no pair,
+    // six failures in all.
+    const QString office = QStringLiteral("192.0.2.7");
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!m_service->BuyukGetir(QStringLiteral("TAHMIN-%1").arg(i), office)->Varmi());
+        QCOMPARE(attempt(office, QStringLiteral("TAHMIN-%1").arg(i), QStringLiteral("DEMO"),
+                         QStringLiteral("1234")),
+                 wrong);
+    }
+    // He now waits for his guesses...
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->BuyukGetir(QStringLiteral("TAHMIN-X"),
+                                                                 office));
+    QVERIFY(waits(attempt(office, QStringLiteral("TAHMIN-X"), QStringLiteral("DEMO"),
+                          QStringLiteral("1234"))));
+    // ...while the dealer beside him logs in: his record, his password, his token.
+    const QString dealer = DemoGenerator::dealerMachine();
+    QVERIFY(m_service->BuyukGetir(dealer, office)->Varmi());
+    QCOMPARE(attempt(office, dealer, QStringLiteral("DEMO"), QStringLiteral("1234")), QString());
+    const QString token = m_service->issueToken(m_dealer, dealer);
+    QCOMPARE(m_service->resumeToken(office, token), m_dealer);
+    // Another address is not affected at all.
+    QVERIFY(!m_service->BuyukGetir(QStringLiteral("TAHMIN-Y"), QStringLiteral("192.0.2.8"))
+                 ->Varmi());
+
+    // 64 addresses guessing one user's password: past the free failures the user waits,
+    // whichever address asks, even with the right password; other users do not.
+    UserRecord target;
+    target.name = QStringLiteral("HEDEF");
+    target.password = QStringLiteral("DOGRU");
+    target.accountId = 1;
+    m_storage->bindMachine(QStringLiteral("HEDEF-PC"), m_storage->insertUser(target));
+    QStringList answers;
+    for (int i = 0; i < 64; ++i)
+        answers << attempt(QStringLiteral("198.51.100.%1").arg(i), QStringLiteral("HEDEF-PC"),
+                           QStringLiteral("HEDEF"), QStringLiteral("YANLIS%1").arg(i));
+    QCOMPARE(answers.count(wrong), 6);  // five free, the sixth starts the wait
+    QCOMPARE(int(std::count_if(answers.cbegin(), answers.cend(), waits)), 58);
+    QVERIFY(waits(attempt(QStringLiteral("203.0.113.1"), QStringLiteral("HEDEF-PC"),
+                          QStringLiteral("HEDEF"), QStringLiteral("DOGRU"))));
+    QCOMPARE(attempt(QStringLiteral("198.51.100.1"), dealer, QStringLiteral("DEMO"),
+                     QStringLiteral("1234")),
+             QString());
 }
 
 void TestDistributorService::callsWithoutRecordAnswerOnlyTheCallersAccounts()
