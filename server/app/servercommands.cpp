@@ -58,6 +58,7 @@ const char *const kUsage =
     "        [--smtp-retry SANIYE] [--max-connections N] [--max-per-address N]\n"
     "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
     "        [--write-timeout SANIYE] [--http-max-connections N] [--http-timeout SANIYE]\n"
+    "        [--form-mails-per-minute N]\n"
     "                               sunucuyu çalıştırır (port 0: boş bir port seçer;\n"
     "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
@@ -188,7 +189,9 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     HttpLimits httpLimits;
     httpLimits.maxConnections = countOption(p, "http-max-connections", 1);
     httpLimits.headerTimeoutMs = httpLimits.bodyTimeoutMs = timeoutMs(p, "http-timeout");
-    if (httpLimits.maxConnections < 0 || httpLimits.headerTimeoutMs == 0)
+    httpLimits.postsPerMinute = countOption(p, "form-mails-per-minute", 0);
+    if (httpLimits.maxConnections < 0 || httpLimits.headerTimeoutMs == 0
+        || httpLimits.postsPerMinute < 0)
         return 2;
     httpLimits.log = logLine;
     // Connections are limited by descriptors, so take all the system allows.
@@ -423,6 +426,8 @@ int ServerCommands::run(const QStringList &arguments)
         {"write-timeout", "seconds for the client to take a whole answer", "s", "60"},
         {"http-max-connections", "HTTP connections at once", "n", "256"},
         {"http-timeout", "seconds for an HTTP request's head, and for its body", "s", "10"},
+        {"form-mails-per-minute",
+         "request form mails one address may send a minute (0: no limit)", "n", "5"},
         {"tls-cert", "RPC over TLS: the server's certificate chain (PEM)", "file"},
         {"tls-key", "RPC over TLS: the certificate's private key (PEM)", "file"},
         {"tls-handshake-rate", "TLS handshakes per second from one address (0: no limit)", "n",

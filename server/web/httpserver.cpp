@@ -133,6 +133,17 @@ private:
             answer(plain(405), allowed.join(", "));
             return;
         }
+        // Every post sends a mail: a few a minute from one address.
+        if (m_head.method == "POST" && !m_server.m_posts.take(m_peer)) {
+            m_server.log(QStringLiteral("HTTP isteği reddedildi (%1): dakikada %2 gönderim sınırı")
+                             .arg(m_peer)
+                             .arg(m_server.m_limits.postsPerMinute));
+            HttpResponse busy = plain(429);
+            busy.body = QStringLiteral("Çok fazla istek gönderildi; lütfen bir dakika sonra "
+                                       "tekrar deneyin.\n").toUtf8();
+            answer(busy);
+            return;
+        }
         if (m_head.contentLength > m_route->maxBody) {
             m_server.log(QStringLiteral("HTTP isteği reddedildi (%1): %2 baytlık gövde, sınır %3")
                              .arg(m_peer)
@@ -204,7 +215,7 @@ private:
 };
 
 HttpServer::HttpServer(HttpLimits limits)
-    : m_limits(std::move(limits))
+    : m_limits(std::move(limits)), m_posts(m_limits.postsPerMinute)
 {
 }
 

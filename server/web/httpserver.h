@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httprequest.h"
+#include "minuterate.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -20,6 +21,7 @@ struct HttpLimits
     int bodyTimeoutMs = 10000; // from the head to the whole body
     int writeTimeoutMs = 60000; // for the client to take the whole response
     qint64 maxHeadBytes = 8192;
+    int postsPerMinute = 5; // POST requests (the request form) per peer address; 0: no limit
     std::function<void(const QString &)> log; // refusals and drops, one line each
 };
 
@@ -41,7 +43,8 @@ struct HttpResponse
 // per connection, every route with the methods it serves and the body it may take. What
 // it refuses it refuses before reading more: a head over its limit (431), a method the
 // route does not serve (405 with Allow), a body over the route's limit (413), a body
-// without a length (411), and a peer too slow with its head or body (408).
+// without a length (411), a peer too slow with its head or body (408), and a peer that
+// has posted its share of the minute (429).
 class HttpServer
 {
 public:
@@ -75,6 +78,7 @@ private:
     void log(const QString &line) const;
 
     HttpLimits m_limits;
+    MinuteRate m_posts;
     std::vector<Route> m_routes;
     std::unique_ptr<QTcpServer> m_listener;
     int m_open = 0;

@@ -446,8 +446,15 @@ void TestServerEndToEnd::webFormTakesOnlySmallPosts()
         QCOMPARE(send(method, {}), 405);
     QCOMPARE(send("POST", "adsoyad=A&telefon=1&mesaj=" + QByteArray(5000, 'x')), 413);
     QCOMPARE(mails(), before);
-    QCOMPARE(send("POST", "adsoyad=Ay%C5%9Fe+Y%C4%B1lmaz&telefon=555&mesaj=merhaba"), 200);
+    const QByteArray form = "adsoyad=Ay%C5%9Fe+Y%C4%B1lmaz&telefon=555&mesaj=merhaba";
+    // A few mails a minute from one address (five by default; the refused posts above
+    // counted too), then a polite refusal and no mail.
+    QCOMPARE(send("POST", form), 200);
     QCOMPARE(mails(), before + 1);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(send("POST", form), 200);
+    QCOMPARE(send("POST", form), 429);
+    QCOMPARE(mails(), before + 4);
 }
 
 QTEST_MAIN(TestServerEndToEnd)
