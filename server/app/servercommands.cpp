@@ -9,6 +9,7 @@
 #include "pricing.h"
 #include "processmemory.h"
 #include "rpcserver.h"
+#include "scram.h"
 #include "sessionproof.h"
 #include "smtpdelivery.h"
 #include "pgstorage.h"
@@ -63,6 +64,7 @@ const char *const kUsage =
     "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
     "  add-user AD SIFRE [--role N] [--account CARINO] [--rep NO] [--inactive]\n"
+    "  migrate-passwords            açık saklanan parolaları doğrulayıcıya çevirir\n"
     "  import-stock DOSYA.csv       stok ekler veya günceller\n"
     "  set ANAHTAR DEGER            ayar (search_limit, kayan_yazi, mail_to, mail_from,\n"
     "                               smtp_host, smtp_port, smtp_user, smtp_password,\n"
@@ -397,6 +399,7 @@ int ServerCommands::run(const QStringList &arguments)
 {
     QCommandLineParser p;
     p.addPositionalArgument("command", "init, seed, serve, register-machine, add-user, "
+                                       "migrate-passwords, "
                                        "import-stock, set, set-banner, add-screen, "
                                        "clear-screens, backup, restore, check, status");
     const QList<QCommandLineOption> options{
@@ -516,10 +519,16 @@ int ServerCommands::run(const QStringList &arguments)
             out() << id << " -> " << user->name << Qt::endl;
             return 0;
         }
+        if (command == QLatin1String("migrate-passwords") && args.size() == 1) {
+            DistributorService service(storage, {outboxFor(db, p.value("outbox")), 1});
+            out() << "Parolası doğrulayıcıya çevrilen kullanıcı: " << service.migratePasswords()
+                  << Qt::endl;
+            return 0;
+        }
         if (command == QLatin1String("add-user") && args.size() == 3) {
             UserRecord u;
             u.name = SessionProof::loginCase(args[1]);
-            u.password = SessionProof::loginCase(args[2]);
+            u.password = Scram::Verifier::make(args[2]).toText();
             u.role = p.value("role").toInt();
             u.accountId = p.value("account").toInt();
             u.repId = p.value("rep").toInt();

@@ -3,6 +3,7 @@
 #include "gifwriter.h"
 #include "pdfdocuments.h"
 #include "pricing.h"
+#include "scram.h"
 #include "storage.h"
 
 #include <QBuffer>
@@ -302,13 +303,14 @@ void DemoGenerator::people()
     }
     UserRecord dealer;
     dealer.name = QStringLiteral("DEMO");
-    dealer.password = QStringLiteral("1234");
+    // The database keeps verifiers, never passwords.
+    dealer.password = Scram::Verifier::make(QStringLiteral("1234")).toText();
     dealer.accountId = 1;
     dealer.mail = QStringLiteral("demo@bayi.example");
     m_storage.bindMachine(dealerMachine(), m_storage.insertUser(dealer));
     UserRecord rep;
     rep.name = QStringLiteral("SATICI1");
-    rep.password = QStringLiteral("1234");
+    rep.password = Scram::Verifier::make(QStringLiteral("1234")).toText();
     rep.role = 1;
     rep.repId = rep1;
     rep.mail = QStringLiteral("ahmet@telvin.example");

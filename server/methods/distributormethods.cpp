@@ -42,14 +42,19 @@ DistributorService::MailFields mailFields(CallContext &c, bool withTopic)
 void DistributorMethods::registerAll(MethodRegistry &r, DistributorService &s)
 {
     // Login and catalogue.
+    r.setChallenge([&s](ConnectionSession &, const QString &machine,
+                        const QByteArray &clientFirst) {
+        return s.Challenge(machine, clientFirst);
+    });
     r.setSignIn([&s](ConnectionSession &session, const QString &machine, const QString &user,
-                     const QString &proof) {
-        const auto result =
-            s.SignIn(session.peer, QString::fromLatin1(session.challenge), machine, user, proof);
+                     const QByteArray &clientFinal) {
+        const auto result = s.SignIn(session.peer, session.clientFirst, session.challenge,
+                                     machine, user, clientFinal);
         session.userId = result.userId;
         session.machine = result.userId ? machine : QString();
         return SignInAnswer{result.outcome,
-                            result.userId ? s.issueToken(result.userId, machine) : QString()};
+                            result.userId ? s.issueToken(result.userId, machine) : QString(),
+                            result.serverFinal};
     });
     r.setResume([&s](ConnectionSession &session, const QString &token) {
         session.userId = s.resumeToken(session.peer, token);

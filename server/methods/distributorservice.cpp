@@ -143,13 +143,62 @@ void DistributorService::refuseIfBlocked(LoginThrottle &throttle, const QString 
     }
 }
 
+Scram::Verifier DistributorService::verifierOf(const UserRecord &user)
+{
+    if (auto verifier = Scram::Verifier::fromText(user.password))
+        return *verifier;
+    // Kept in clear from before: replaced by its verifier at this sign-in. The salt is made
+    // from the user and the servers' secret, so sign-ins racing here (several connections,
+    // several servers) all store the same verifier.
+    const QByteArray salt = Scram::hmac(m_tokenSecret, "migrate\n" + QByteArray::number(user.id))
+                                .left(Scram::kSaltBytes);
+    const Scram::Verifier made = Scram::Verifier::make(user.password, salt);
+    m_storage.setUserPassword(user.id, made.toText());
+    return made;
+}
+
+int DistributorService::migratePasswords()
+{
+    int migrated = 0;
+    for (const int id : m_storage.userIds()) {
+        const auto user = m_storage.user(id);
+        if (user && !Scram::isVerifier(user->password)) {
+            verifierOf(*user);
+            ++migrated;
+        }
+    }
+    return migrated;
+}
+
+QByteArray DistributorService::Challenge(const QString &machine, const QByteArray &clientFirst)
+{
+    const QByteArray name = clientFirst.startsWith("n=")
+                                ? clientFirst.mid(2, clientFirst.indexOf(',') - 2)
+                                : QByteArray();
+    QString user = QString::fromUtf8(name);
+    user.replace(QStringLiteral("=2C"), QStringLiteral(","));
+    user.replace(QStringLiteral("=3D"), QStringLiteral("="));
+    if (name.isEmpty() || !clientFirst.contains(",r="))
+        throw ServiceError(QStringLiteral("Oturum açma isteği geçersiz."));
+    const auto stored = m_storage.userByMachine(normalizeMachineId(machine));
+    if (stored && stored->name == user)
+        return Scram::serverFirst(clientFirst, verifierOf(*stored));
+    // The same made-up salt every time for the same machine and name.
+    Scram::Verifier unknown;
+    unknown.salt = Scram::hmac(m_tokenSecret, "salt\n" + normalizeMachineId(machine).toUtf8()
+                                                  + '\n' + user.toUtf8())
+                       .left(Scram::kSaltBytes);
+    return Scram::serverFirst(clientFirst, unknown);
+}
+
 DistributorService::SignInResult DistributorService::SignIn(const QString &peer,
-                                                            const QString &challenge,
+                                                            const QByteArray &clientFirst,
+                                                            const QByteArray &serverFirst,
                                                             const QString &machine,
                                                             const QString &user,
-                                                            const QString &proof)
+                                                            const QByteArray &clientFinal)
 {
-    if (challenge.isEmpty())
+    if (serverFirst.isEmpty())
         throw ServiceError(QStringLiteral("Oturum açmadan önce sunucudan bir giriş sorusu "
                                           "istenmeli."));
     const auto stored = m_storage.userByMachine(normalizeMachineId(machine));
@@ -161,19 +210,21 @@ DistributorService::SignInResult DistributorService::SignIn(const QString &peer,
                           : "");
         return ServiceError(QString::fromUtf8(SessionProof::kWrongCredentials));
     };
-    if (!stored || stored->name != user) {
+    if (!stored || stored->name != user
+        || !clientFirst.startsWith("n=" + Scram::saslName(user).toUtf8() + ",r=")) {
         // No such pair: a guess of names, counted against the address that makes it.
         refuseIfBlocked(m_addressFailures, peer, QStringLiteral("adres ") + peer);
         throw refusal(QStringLiteral("adres"), m_addressFailures.failed(peer));
     }
     const QString userKey = QString::number(stored->id);
     refuseIfBlocked(m_userFailures, userKey, QStringLiteral("kullanıcı ") + user);
-    if (!SessionProof::matches(SessionProof::make(challenge, machine, user, stored->password),
-                               proof))
+    const std::optional<QByteArray> serverFinal =
+        Scram::verifyClientFinal(clientFirst, serverFirst, clientFinal, verifierOf(*stored));
+    if (!serverFinal)
         throw refusal(QStringLiteral("kullanıcı"), m_userFailures.failed(userKey));
     if (stored->active != 1)
-        return {SessionProof::kInactive, 0};
-    return {SessionProof::kSignedIn, stored->id};
+        return {SessionProof::kInactive, 0, *serverFinal};
+    return {SessionProof::kSignedIn, stored->id, *serverFinal};
 }
 
 DistributorService::Actor DistributorService::signedIn(int caller) const

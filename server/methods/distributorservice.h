@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loginthrottle.h"
+#include "scram.h"
 #include "storage.h"
 
 #include <QByteArray>
@@ -41,8 +42,15 @@ public:
     Storage &storage() { return m_storage; }
 
     // Login and catalogue.
-    // Signing a connection in: the user bound to `machine`, named `user`, whose password made
-    // `proof` over `challenge` (SessionProof). Refusals throw. A wrong password for a real
+    // Signing a connection in with SCRAM-SHA-256 (Scram): the server's first message for the
+    // client's first one. A user not yet holding a verifier is given one from his stored
+    // password here; an unknown machine or name gets a salt made up from them, so the answer
+    // tells nothing about who exists.
+    QByteArray Challenge(const QString &machine, const QByteArray &clientFirst);
+    // Stores a verifier for every user still holding a password; answers how many.
+    int migratePasswords();
+    // The user bound to `machine`, named `user`, whose password made `clientFinal` for the
+    // exchange of `clientFirst` and `serverFirst`. Refusals throw. A wrong password for a real
     // machine and user counts against that user, from whatever address: a user with too
     // many waits a while (a distributed guesser). A machine and user that are no pair count
     // against the peer's address, which then waits a while for such guesses only: a right
@@ -51,9 +59,11 @@ public:
     {
         int outcome = 0;  // SessionProof::kSignedIn or kInactive
         int userId = 0;   // the signed-in user; 0 for an inactive one
+        QByteArray serverFinal;  // the server's proof that it holds the verifier
     };
-    SignInResult SignIn(const QString &peer, const QString &challenge, const QString &machine,
-                        const QString &user, const QString &proof);
+    SignInResult SignIn(const QString &peer, const QByteArray &clientFirst,
+                        const QByteArray &serverFirst, const QString &machine,
+                        const QString &user, const QByteArray &clientFinal);
     // A token that signs the user's next connections in at their handshake, for
     // kTokenHours; it is bound to the machine and to the password it was issued under.
     static constexpr int kTokenHours = 12;
@@ -180,6 +190,8 @@ private:
     bool mailRefused(int caller, const MailFields &fields);
 
     QString tokenMac(const QByteArray &payload, const QString &password) const;
+    // The user's verifier; one is made and stored from a password still kept in clear.
+    Scram::Verifier verifierOf(const UserRecord &user);
 
     Storage &m_storage;
     Options m_options;

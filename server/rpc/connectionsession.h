@@ -11,5 +11,6 @@ struct ConnectionSession
     QString peer;          // "address" of the other end; empty when unknown
     int userId = 0;        // 0 until the connection signed in
     QString machine;       // the machine identity it signed in from
-    QByteArray challenge;  // the last challenge handed out; good for one sign-in
+    QByteArray clientFirst;  // the client's first sign-in message (SCRAM)
+    QByteArray challenge;    // the server's first message answered to it; good for one sign-in
 };

@@ -4,7 +4,7 @@
 #include "wirecodec.h"
 #include "wireerror.h"
 
-#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -25,7 +25,7 @@ QByteArray Dispatcher::handle(QByteArray payload, ConnectionSession &session) co
         limits.budget = kBudgetFactor * payload.size() + kBudgetBase;
         limits.checkCall = [this, &session](const QString &method, qint64 count) {
             if (isSessionMethod(method))
-                return count <= 4 ? QString() : QStringLiteral("%1 expects 4 parameters").arg(method);
+                return count <= 5 ? QString() : QStringLiteral("%1 expects 5 parameters").arg(method);
             const MethodInfo *found = nullptr;
             return refusal(method, count, &found, session);
         };
@@ -55,35 +55,55 @@ WireMessage Dispatcher::sessionCall(const WireMessage &call, ConnectionSession &
     answer.op = WireMessage::Op::Result;
     answer.params = QVector<WireValue>(call.params.size());
     answer.hasResult = true;
+    const auto texts = [&](int count) {
+        if (call.params.size() < count)
+            return false;
+        for (int i = 0; i < count; ++i)
+            if (call.params[i].kind() != WireValue::Kind::String)
+                return false;
+        return true;
+    };
     if (call.method == QLatin1String(SessionProof::kChallengeMethod)) {
-        if (!call.params.isEmpty())
-            return WireMessage::error(QStringLiteral("%1 expects no parameters").arg(call.method));
-        QByteArray nonce(16, Qt::Uninitialized);
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), 4);
-        session.challenge = nonce.toHex();
-        answer.result = WireValue(QString::fromLatin1(session.challenge));
+        // machine, the client's first message.
+        if (call.params.size() != 2 || !texts(2) || !m_registry.challenge())
+            return WireMessage::error(
+                QStringLiteral("%1 takes two texts: machine and the client's first message")
+                    .arg(call.method));
+        try {
+            session.clientFirst = call.params[1].toString().toUtf8();
+            session.challenge = m_registry.challenge()(session, call.params[0].toString(),
+                                                       session.clientFirst);
+        } catch (const std::exception &e) {
+            session.clientFirst.clear();
+            session.challenge.clear();
+            return WireMessage::error(QString::fromUtf8(e.what()));
+        }
+        answer.result = WireValue(QString::fromUtf8(session.challenge));
         return answer;
     }
-    // machine, user, proof, and the out position of the token.
-    if (call.params.size() != 3 && call.params.size() != 4)
-        return WireMessage::error(QStringLiteral("%1 expects 4 parameters, got %2")
-                                      .arg(call.method)
-                                      .arg(call.params.size()));
-    for (int i = 0; i < 3; ++i)
-        if (call.params[i].kind() != WireValue::Kind::String)
-            return WireMessage::error(QStringLiteral("%1 takes three texts").arg(call.method));
+    // machine, user, the client's final message, and the out positions of the token and
+    // of the server's final message.
+    if (call.params.size() != 5 || !texts(3))
+        return WireMessage::error(QStringLiteral("%1 expects 5 parameters: machine, user, the "
+                                                 "client's final message and two out values")
+                                      .arg(call.method));
+    const auto forget = qScopeGuard([&session] {
+        // One sign-in per exchange.
+        session.clientFirst.clear();
+        session.challenge.clear();
+    });
     try {
         const SignInAnswer signedIn = m_registry.signIn()(session, call.params[0].toString(),
                                                           call.params[1].toString(),
-                                                          call.params[2].toString());
+                                                          call.params[2].toString().toUtf8());
         answer.result = WireValue(signedIn.outcome);
-        if (call.params.size() == 4 && !signedIn.token.isEmpty())
+        if (!signedIn.token.isEmpty())
             answer.params[3] = WireValue(signedIn.token);
+        if (!signedIn.serverFinal.isEmpty())
+            answer.params[4] = WireValue(QString::fromUtf8(signedIn.serverFinal));
     } catch (const std::exception &e) {
-        session.challenge.clear();
         return WireMessage::error(QString::fromUtf8(e.what()));
     }
-    session.challenge.clear();  // one sign-in per challenge
     return answer;
 }
 

@@ -126,18 +126,25 @@ private:
 
 using MethodHandler = std::function<void(CallContext &call)>;
 
-// Checks a sign-in against the session's challenge: answers 1 and sets the session's user
+// The server's first sign-in message for the client's first one (SCRAM: the salt, the
+// iteration count and the combined nonce of the user `clientFirst` names on `machine`).
+using ChallengeHandler = std::function<QByteArray(ConnectionSession &session,
+                                                  const QString &machine,
+                                                  const QByteArray &clientFirst)>;
+// Checks a sign-in against the session's exchange: answers 1 and sets the session's user
 // when the credentials are right, 2 when they are right but the user may not log in (the
 // session stays anonymous); throws with the refusal's text otherwise. With 1 comes a token
-// that signs later connections of the same user in at their handshake.
+// that signs later connections of the same user in at their handshake; with 1 and 2 the
+// server's final message, by which the client knows it spoke to the holder of its verifier.
 struct SignInAnswer
 {
     int outcome = 0;
     QString token;
+    QByteArray serverFinal;
 };
 using SignInHandler = std::function<SignInAnswer(ConnectionSession &session,
                                                  const QString &machine, const QString &user,
-                                                 const QString &proof)>;
+                                                 const QByteArray &clientFinal)>;
 // Signs a connection in by a token from an earlier sign-in; false leaves it anonymous.
 using ResumeHandler = std::function<bool(ConnectionSession &session, const QString &token)>;
 
@@ -149,6 +156,8 @@ public:
     bool contains(const QString &name) const { return find(name) != nullptr; }
     QStringList names() const;
 
+    void setChallenge(ChallengeHandler handler) { m_challenge = std::move(handler); }
+    const ChallengeHandler &challenge() const { return m_challenge; }
     void setSignIn(SignInHandler handler) { m_signIn = std::move(handler); }
     const SignInHandler &signIn() const { return m_signIn; }
     void setResume(ResumeHandler handler) { m_resume = std::move(handler); }
@@ -162,6 +171,7 @@ public:
 
 private:
     QHash<QString, MethodHandler> m_handlers;
+    ChallengeHandler m_challenge;
     SignInHandler m_signIn;
     ResumeHandler m_resume;
     QSet<QString> m_anonymous;

@@ -463,6 +463,20 @@ std::optional<UserRecord> PgStorage::userByName(const QString &name)
                               {name}));
 }
 
+std::vector<int> PgStorage::userIds()
+{
+    const PgResult r = db().exec("SELECT id FROM app_user ORDER BY id");
+    std::vector<int> ids;
+    for (int row = 0; row < r.rows(); ++row)
+        ids.push_back(int(r.integer(row, 0)));
+    return ids;
+}
+
+void PgStorage::setUserPassword(int id, const QString &stored)
+{
+    db().exec("UPDATE app_user SET password = $1 WHERE id = $2", {stored, id});
+}
+
 std::optional<UserRecord> PgStorage::userByMachine(const QString &machineId)
 {
     return readUser(db().exec("SELECT " USER_COLUMNS " FROM machine m "

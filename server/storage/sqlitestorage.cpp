@@ -426,6 +426,22 @@ std::optional<UserRecord> SqliteStorage::userByMachine(const QString &machineId)
     return q.bind(1, machineId).first([&] { return readUser(q); });
 }
 
+std::vector<int> SqliteStorage::userIds()
+{
+    std::vector<int> ids;
+    auto &q = db().prepare("SELECT id FROM app_user ORDER BY id");
+    while (q.step())
+        ids.push_back(int(q.intValue(0)));
+    q.reset();
+    return ids;
+}
+
+void SqliteStorage::setUserPassword(int id, const QString &stored)
+{
+    db().prepare("UPDATE app_user SET password = ? WHERE id = ?").bind(1, stored).bind(2, id)
+        .exec();
+}
+
 void SqliteStorage::bindMachine(const QString &machineId, int userId)
 {
     db().prepare("INSERT INTO machine(id, user_id) VALUES (?, ?) "

@@ -53,6 +53,8 @@ public:
     std::optional<UserRecord> user(int id) override;
     std::optional<UserRecord> userByName(const QString &name) override;
     std::optional<UserRecord> userByMachine(const QString &machineId) override;
+    std::vector<int> userIds() override;
+    void setUserPassword(int id, const QString &stored) override;
     void bindMachine(const QString &machineId, int userId) override;
     DatasetPtr customerList(int repId, const QStringList &words, int status) override;
     StatusCounts statusCounts(int repId) override;

@@ -55,6 +55,9 @@ public:
     virtual std::optional<UserRecord> user(int id) = 0;
     virtual std::optional<UserRecord> userByName(const QString &name) = 0;
     virtual std::optional<UserRecord> userByMachine(const QString &machineId) = 0;
+    virtual std::vector<int> userIds() = 0;
+    // `stored` is what the sign-in checks: a verifier, never a password.
+    virtual void setUserPassword(int id, const QString &stored) = 0;
     virtual void bindMachine(const QString &machineId, int userId) = 0;
     // Customer list: repId 0 means every account; words are SearchText::words; status 1
     // lists accounts with basket lines, 2-7 accounts with orders in that state.

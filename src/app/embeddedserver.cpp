@@ -6,6 +6,7 @@
 #include "distributorservice.h"
 #include "methodregistry.h"
 #include "processmemory.h"
+#include "scram.h"
 #include "rpcserver.h"
 #include "smtpdelivery.h"
 #include "sqlitestorage.h"
@@ -101,7 +102,7 @@ void EmbeddedServer::addDealer(const QString &user, const QString &password, int
         return;
     UserRecord dealer;
     dealer.name = user;
-    dealer.password = password;
+    dealer.password = Scram::Verifier::make(password).toText();
     dealer.role = type;
     dealer.accountId = 1;
     storage.bindMachine(DistributorService::normalizeMachineId(machine),

@@ -2,6 +2,7 @@
 
 #include "dbxconnection.h"
 #include "methodcatalogue.h"
+#include "scram.h"
 #include "sessionproof.h"
 #include "tlsclient.h"
 #include "wireerror.h"
@@ -88,17 +89,32 @@ void ServerConnection::SignIn()
             throw ProtocolError(QStringLiteral("Sunucu oturum açma isteğine yanıt vermedi"));
         return answer;
     };
-    const QString challenge = ask(SessionProof::kChallengeMethod, {}).result.toString();
+    // SCRAM-SHA-256: the password proves itself without travelling, and the server proves
+    // that it holds the verifier made from it.
     const QString machine = m_params.Value(QStringLiteral("AuthMachine"));
     const QString user = m_params.Value(QStringLiteral("AuthUser"));
-    const QString proof = SessionProof::make(challenge, machine, user,
-                                             m_params.Value(QStringLiteral("AuthPassword")));
-    const WireMessage answer =
-        ask(SessionProof::kSignInMethod, {machine, user, proof, WireValue()});
+    Scram::ClientExchange exchange(user);
+    const QByteArray serverFirst =
+        ask(SessionProof::kChallengeMethod,
+            {machine, QString::fromUtf8(exchange.clientFirstBare())})
+            .result.toString()
+            .toUtf8();
+    const QByteArray clientFinal =
+        exchange.clientFinal(serverFirst, m_params.Value(QStringLiteral("AuthPassword")));
+    if (clientFinal.isEmpty())
+        throw ProtocolError(QStringLiteral("Sunucunun oturum açma yanıtı geçersiz"));
+    const WireMessage answer = ask(SessionProof::kSignInMethod,
+                                   {machine, user, QString::fromUtf8(clientFinal), WireValue(),
+                                    WireValue()});
+    const bool proven = answer.params.size() == 5
+                        && answer.params[4].kind() == WireValue::Kind::String
+                        && exchange.serverVerified(answer.params[4].toString().toUtf8());
+    if (!proven)
+        throw ProtocolError(QStringLiteral("Sunucu kimliğini kanıtlayamadı"));
     m_signInOutcome = int(answer.result.toInteger());
     // The token the server gave signs the next connections in as they open, with no
     // round trip of their own; clones made from now on carry it too.
-    if (answer.params.size() == 4 && answer.params[3].kind() == WireValue::Kind::String)
+    if (answer.params[3].kind() == WireValue::Kind::String)
         m_params.SetValue(QStringLiteral("AuthToken"), answer.params[3].toString());
 }
 

@@ -1,22 +1,11 @@
 #include "sessionproof.h"
 
-#include <QMessageAuthenticationCode>
-
 namespace SessionProof {
 
 QString loginCase(const QString &text)
 {
     // The locale-independent Unicode mapping, as the login fields apply it.
     return text.toUpper();
-}
-
-QString make(const QString &challenge, const QString &machine, const QString &user,
-             const QString &password)
-{
-    const QByteArray message = challenge.toUtf8() + '\n' + machine.toUtf8() + '\n' + user.toUtf8();
-    return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(message, password.toUtf8(), QCryptographicHash::Sha256)
-            .toHex());
 }
 
 bool matches(const QString &expected, const QString &given)

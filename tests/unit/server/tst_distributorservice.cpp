@@ -5,6 +5,7 @@
 #include "mailmessage.h"
 #include "mobilstokunit.h"
 #include "pricing.h"
+#include "scram.h"
 #include "serviceerror.h"
 #include "sessionproof.h"
 #include "pgcluster.h"
@@ -719,13 +720,19 @@ void TestDistributorService::signIn()
         inactive.active = 0;
         m_storage->bindMachine(QStringLiteral("PASIF-PC"), m_storage->insertUser(inactive));
     }
-    const QString challenge = QStringLiteral("0123456789abcdef0123456789abcdef");
-    const QString proof = SessionProof::make(challenge, machine, user, password);
     // Each row from an address of its own, so the failures do not add up.
     const QString peer = QStringLiteral("10.1.0.%1").arg(QTest::currentDataTag()[0]);
+    Scram::ClientExchange exchange(user);
+    const QByteArray serverFirst = m_service->Challenge(machine, exchange.clientFirstBare());
+    const QByteArray clientFinal = exchange.clientFinal(serverFirst, password);
+    QVERIFY(!clientFinal.isEmpty());  // who exists or not, the answer has the same form
+    const auto signIn = [&](const QByteArray &first) {
+        return m_service->SignIn(peer, exchange.clientFirstBare(), first, machine, user,
+                                 clientFinal);
+    };
     if (outcome == 0) {
         try {
-            m_service->SignIn(peer, challenge, machine, user, proof);
+            signIn(serverFirst);
             QFAIL("signed in");
         } catch (const ServiceError &e) {
             QCOMPARE(QString::fromUtf8(e.what()),
@@ -733,13 +740,16 @@ void TestDistributorService::signIn()
         }
         return;
     }
-    const auto result = m_service->SignIn(peer, challenge, machine, user, proof);
+    const auto result = signIn(serverFirst);
     QCOMPARE(result.outcome, outcome);
     QCOMPARE(result.userId, outcome == SessionProof::kSignedIn ? m_dealer : 0);
-    // A proof is good for its challenge only.
-    QVERIFY_THROWS_EXCEPTION(ServiceError,
-                             m_service->SignIn(peer, challenge + QStringLiteral("0"), machine,
-                                               user, proof));
+    // The server proved it holds the verifier; the database holds no password.
+    QVERIFY(exchange.serverVerified(result.serverFinal));
+    QVERIFY(Scram::isVerifier(m_storage->userByMachine(machine)->password));
+    // A proof is good for its exchange only: replayed against a new one it fails.
+    const QByteArray another = m_service->Challenge(machine, exchange.clientFirstBare());
+    QVERIFY(another != serverFirst);
+    QVERIFY_THROWS_EXCEPTION(ServiceError, signIn(another));
     // The login record and the account record never carry the password.
     QVERIFY(m_service->BuyukGetir(machine)->SIFRE().isEmpty());
     if (result.userId)
@@ -748,12 +758,13 @@ void TestDistributorService::signIn()
 
 void TestDistributorService::failedSignInsShutTheAddressOut()
 {
-    const QString challenge = QStringLiteral("feedface");
     const auto attempt = [&](const QString &from, const QString &machine, const QString &user,
                              const QString &password) {
         try {
-            m_service->SignIn(from, challenge, machine, user,
-                              SessionProof::make(challenge, machine, user, password));
+            Scram::ClientExchange exchange(user);
+            const QByteArray first = m_service->Challenge(machine, exchange.clientFirstBare());
+            m_service->SignIn(from, exchange.clientFirstBare(), first, machine, user,
+                              exchange.clientFinal(first, password));
             return QString();
         } catch (const ServiceError &e) {
             return QString::fromUtf8(e.what());
