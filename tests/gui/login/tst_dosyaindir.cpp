@@ -218,6 +218,8 @@ private slots:
                                            << "imza dosyası indirilemedi (HTTP 404";
         QTest::newRow("signature malformed") << "shortSignature"
                                              << "imza geçersiz (64 bayt olmalı, 10 bayt geldi)";
+        QTest::newRow("built-in key unreadable") << "badKey"
+                                                 << "programdaki güncelleme anahtarı okunamadı";
         QTest::newRow("redirect to another host")
             << "redirect" << "indirme başka bir sunucuya yönlendirildi (" + m_real.webAddress()
                                  + "/guncelleme/telvin-b2b.deb)";
@@ -235,6 +237,9 @@ private slots:
             write(published(), m_package.left(m_package.size() - 1));
         } else if (fault == "otherKey") {
             clientConfig().updatePublicKeyPem = UpdateSignature::makeKeyPair(nullptr).publicPem;
+        } else if (fault == "badKey") {
+            clientConfig().updatePublicKeyPem = "-----BEGIN PUBLIC KEY-----\nAAAA\n"
+                                                "-----END PUBLIC KEY-----\n";
         } else if (fault == "proxy") {
             cannedServesThePublishedPair();
             m_server->setResponseFor("/guncelleme/telvin-b2b.deb", 200,
