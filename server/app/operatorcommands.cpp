@@ -1,15 +1,26 @@
 #include "operatorcommands.h"
 
+#include "distributorservice.h"
 #include "sqlitemaintenance.h"
+#include "storage.h"
+#include "updatesignature.h"
+#include "webendpoints.h"
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QLocale>
+#include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +38,42 @@ QString megabytes(qint64 bytes)
 {
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(bytes / 1048576.0, 'f', 1)
            + QStringLiteral(" MB");
+}
+
+// Writes a new file readable by its owner only; an existing file is never replaced.
+bool writeSecret(const QString &path, const QByteArray &data, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool ok = written == data.size() && ::fsync(fd) == 0;
+    if (!ok)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
+
+bool saveFile(const QString &path, const QByteArray &data, QTextStream &err)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    err << "Dosya yazılamadı: " << path << " (" << file.errorString() << ")" << Qt::endl;
+    return false;
 }
 
 }  // namespace
@@ -106,6 +153,82 @@ int status(const QString &database, QTextStream &out, QTextStream &err)
         err << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;
     }
+}
+
+int updateKey(const QString &file, QTextStream &out, QTextStream &err)
+{
+    const QString publicFile = file + QStringLiteral(".pub");
+    for (const QString &path : {file, publicFile}) {
+        if (QFileInfo::exists(path)) {
+            err << "Dosya zaten var, anahtarın üzerine yazılmaz: " << path << Qt::endl;
+            return 1;
+        }
+    }
+    QString error;
+    const UpdateSignature::KeyPair pair = UpdateSignature::makeKeyPair(&error);
+    if (pair.privatePem.isEmpty()) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!writeSecret(file, pair.privatePem, &error)) {
+        err << "Özel anahtar yazılamadı: " << file << " (" << error << ")" << Qt::endl;
+        return 1;
+    }
+    if (!saveFile(publicFile, pair.publicPem, err)) {
+        QFile::remove(file);
+        return 1;
+    }
+    out << "Özel anahtar: " << file
+        << " (yalnızca sahibi okuyabilir; güncelleme yayınlarken kullanın, sunucuda saklamayın)"
+        << Qt::endl
+        << "Açık anahtar: " << publicFile << " (istemci -DTELVIN_UPDATE_PUBLIC_KEY=" << publicFile
+        << " ile derlenir)" << Qt::endl
+        << QString::fromLatin1(pair.publicPem);
+    out.flush();
+    return 0;
+}
+
+int publishUpdate(Storage &storage, const QString &folder, const QString &package,
+                  const QString &keyFile, int version, QTextStream &out, QTextStream &err)
+{
+    QFile key(keyFile);
+    if (keyFile.isEmpty() || !key.open(QIODevice::ReadOnly)) {
+        err << "Anahtar dosyası okunamadı (--key DOSYA): " << keyFile << Qt::endl;
+        return 2;
+    }
+    QFile in(package);
+    if (!in.open(QIODevice::ReadOnly)) {
+        err << "Paket okunamadı: " << package << Qt::endl;
+        return 1;
+    }
+    const QByteArray bytes = in.readAll();
+    // The client hands it to apt: anything but a Debian package is a mistake of the operator.
+    if (!bytes.startsWith("!<arch>\ndebian-binary")) {
+        err << "Bu bir Debian paketi (.deb) değil: " << package << Qt::endl;
+        return 2;
+    }
+    QString error;
+    const QByteArray signature = UpdateSignature::sign(bytes, key.readAll(), &error);
+    if (signature.isEmpty()) {
+        err << error << ": " << keyFile << Qt::endl;
+        return 2;
+    }
+    if (version == 0)
+        version = std::max(storage.setting(DistributorService::kUpdateVersionSetting).toInt(), 1)
+                  + 1;
+    if (!QDir().mkpath(folder)) {
+        err << "Klasör oluşturulamadı: " << folder << Qt::endl;
+        return 1;
+    }
+    // The signature goes last: a client that fetches in between gets a pair that does not
+    // match and installs nothing.
+    const QString target = folder + u'/' + WebEndpoints::kUpdatePackage;
+    if (!saveFile(target, bytes, err) || !saveFile(target + QStringLiteral(".sig"), signature, err))
+        return 1;
+    storage.setSetting(DistributorService::kUpdateVersionSetting, QString::number(version));
+    out << "Güncelleme yayınlandı: sürüm " << version << ", " << target << " ("
+        << megabytes(bytes.size()) << ", imzası " << target << ".sig)" << Qt::endl;
+    return 0;
 }
 
 bool applyConfigFile(QStringList &arguments, const QStringList &valueOptions,

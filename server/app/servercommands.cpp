@@ -55,7 +55,8 @@ const char *const kUsage =
     "  init                         boş veritabanı oluşturur\n"
     "  seed [--stock N] [--small]   demo verisini yükler (varsayılan 20000 stok)\n"
     "  serve [--port 9090] [--http-port 8080] [--bind ADRES] [--outbox KLASÖR]\n"
-    "        [--setup DOSYA] [--client-version N] [--smtp-host HOST] [--smtp-port N]\n"
+    "        [--updates KLASÖR] [--setup DOSYA] [--client-version N]\n"
+    "        [--smtp-host HOST] [--smtp-port N]\n"
     "        [--smtp-retry SANIYE] [--max-connections N] [--max-per-address N]\n"
     "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
     "        [--write-timeout SANIYE] [--http-max-connections N] [--http-timeout SANIYE]\n"
@@ -77,6 +78,11 @@ const char *const kUsage =
     "  restore DOSYA                yedeği geri yükler (önce sunucuyu durdurun)\n"
     "  check                        veritabanının bütünlüğünü denetler\n"
     "  status                       sürüm, kayıt sayıları ve son siparişler\n"
+    "  update-key DOSYA             güncellemeleri imzalayan anahtar çiftini oluşturur\n"
+    "                               (DOSYA özel, DOSYA.pub açık anahtar)\n"
+    "  publish-update PAKET.deb --key DOSYA [--version N] [--updates KLASÖR]\n"
+    "                               paketi imzalayıp yayınlar; girişler sürüm N'yi duyurur\n"
+    "                               (--client-version'dan önce gelir)\n"
     "Her komut --db DOSYA alır (varsayılan telvin-server.db); --config DOSYA seçenekleri\n"
     "\"ad = değer\" satırlarından okur (komut satırındakiler önce gelir).\n";
 
@@ -128,6 +134,17 @@ int countOption(const QCommandLineParser &p, const char *option, int minimum)
         return -1;
     }
     return n;
+}
+
+// Published updates: beside an SQLite file; for a database on a server, in the working
+// folder (give every server of a cluster the same --updates).
+QString updatesFor(const QString &db, const QString &option)
+{
+    if (!option.isEmpty())
+        return option;
+    if (db.contains(QLatin1String("://")))
+        return QStringLiteral("guncelleme");
+    return QFileInfo(db).absolutePath() + QStringLiteral("/guncelleme");
 }
 
 QString outboxFor(const QString &db, const QString &option)
@@ -231,7 +248,15 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         err() << "RPC portu açılamadı: " << rpc.errorString() << Qt::endl;
         return 1;
     }
-    WebEndpoints web(service, p.value("setup"), httpLimits);
+    const QString published = storage.setting(DistributorService::kUpdateVersionSetting);
+    if (!published.isEmpty())
+        logLine(QStringLiteral("Yayınlanan güncelleme: sürüm %1%2")
+                    .arg(published,
+                         p.isSet("client-version")
+                             ? QStringLiteral(" (--client-version %1 yerine)")
+                                   .arg(p.value("client-version"))
+                             : QString()));
+    WebEndpoints web(service, p.value("setup"), updatesFor(db, p.value("updates")), httpLimits);
     const quint16 httpPort = web.listen(address, quint16(p.value("http-port").toUInt()));
     if (httpPort == 0) {
         err() << "HTTP portu açılamadı" << Qt::endl;
@@ -401,7 +426,8 @@ int ServerCommands::run(const QStringList &arguments)
     p.addPositionalArgument("command", "init, seed, serve, register-machine, add-user, "
                                        "migrate-passwords, "
                                        "import-stock, set, set-banner, add-screen, "
-                                       "clear-screens, backup, restore, check, status");
+                                       "clear-screens, backup, restore, check, status, "
+                                       "update-key, publish-update");
     const QList<QCommandLineOption> options{
         {"config", "options file (name = value lines)", "file"},
         {"db", "database file", "file", "telvin-server.db"},
@@ -410,6 +436,9 @@ int ServerCommands::run(const QStringList &arguments)
         {"bind", "listen address", "address", "127.0.0.1"},
         {"outbox", "mail outbox folder", "dir"},
         {"setup", "setup program to offer for download", "file"},
+        {"updates", "folder of the published client update", "dir"},
+        {"key", "update signing key (private, PEM)", "file"},
+        {"version", "client version an update publishes", "n"},
         {{"stock", "items"}, "stock items to generate", "n", "20000"},
         {"small", "a small data set"},
         {"role", "role (MusteriTipi)", "n", "0"},
@@ -470,6 +499,8 @@ int ServerCommands::run(const QStringList &arguments)
         return OperatorCommands::check(p.value("db"), out(), err());
     if (command == QLatin1String("status") && args.size() == 1)
         return OperatorCommands::status(p.value("db"), out(), err());
+    if (command == QLatin1String("update-key") && args.size() == 2)
+        return OperatorCommands::updateKey(args[1], out(), err());
     if (command == QLatin1String("restore") && args.size() == 2) {
         const int code = OperatorCommands::restore(args[1], p.value("db"), out(), err());
         if (code != 0)
@@ -536,6 +567,20 @@ int ServerCommands::run(const QStringList &arguments)
             out() << "Kullanıcı " << storage.insertUser(u) << ": " << u.name << Qt::endl;
             return 0;
         }
+        if (command == QLatin1String("publish-update") && args.size() == 2) {
+            int version = 0;
+            if (p.isSet("version")) {
+                bool ok = false;
+                version = p.value("version").toInt(&ok);
+                if (!ok || version < 1) {
+                    err() << "Geçersiz sürüm (--version): " << p.value("version") << Qt::endl;
+                    return 2;
+                }
+            }
+            return OperatorCommands::publishUpdate(storage, updatesFor(db, p.value("updates")),
+                                                   args[1], p.value("key"), version, out(),
+                                                   err());
+        }
         if (command == QLatin1String("import-stock") && args.size() == 2)
             return importStock(storage, args[1]);
         if ((command == QLatin1String("set-banner") && args.size() == 3)
@@ -543,6 +588,12 @@ int ServerCommands::run(const QStringList &arguments)
             || (command == QLatin1String("add-screen") && (args.size() == 5 || args.size() == 6)))
             return publishCommand(storage, args);
         if (command == QLatin1String("set") && args.size() == 3) {
+            // A version without its signed package would send every dealer to a download
+            // that is not there.
+            if (args[1] == DistributorService::kUpdateVersionSetting) {
+                err() << "Sürüm publish-update ile yayınlanır" << Qt::endl;
+                return 2;
+            }
             // The mails' addresses become headers: only a single plain address is taken.
             if ((args[1] == QLatin1String("mail_to") || args[1] == QLatin1String("mail_from"))
                 && !Mime::isPlainAddress(args[2])) {

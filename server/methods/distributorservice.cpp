@@ -288,7 +288,9 @@ std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &ids
     auto record = std::make_unique<TSonucBilgisi>();
     const QString machine = normalizeMachineId(idsi);
     record->SetBILGISAYARID(machine);
-    record->SetVersion(m_options.clientVersion);
+    bool published = false;
+    const int version = m_storage.setting(kUpdateVersionSetting).toInt(&published);
+    record->SetVersion(published && version > 0 ? version : m_options.clientVersion);
     const auto user = machine.isEmpty() ? std::nullopt : m_storage.userByMachine(machine);
     if (!user) {
         // Guessing machine identities is guessing logins.

@@ -27,8 +27,11 @@ public:
     struct Options
     {
         QString outboxDir;      // .eml files of the mail outbox
-        int clientVersion = 1;  // the version every login answer announces
+        int clientVersion = 1;  // the version login answers announce while none is published
     };
+    // The setting holding the client version publish-update published; it wins over
+    // Options::clientVersion.
+    static inline const QString kUpdateVersionSetting = QStringLiteral("update_version");
 
     // The fields of a request mail, in the order the client sends them.
     struct MailFields

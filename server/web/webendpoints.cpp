@@ -45,8 +45,10 @@ QString value(const QUrlQuery &q, const QString &key)
 
 }  // namespace
 
-WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile, HttpLimits limits)
-    : m_service(service), m_setupFile(std::move(setupFile)), m_server(std::move(limits))
+WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile,
+                           QString updatesFolder, HttpLimits limits)
+    : m_service(service), m_setupFile(std::move(setupFile)),
+      m_updatesFolder(std::move(updatesFolder)), m_server(std::move(limits))
 {
     // The web site's address in the client's menu: who the distributor is, and the two pages
     // a dealer comes for.
@@ -57,7 +59,7 @@ WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile, HttpL
                          QStringLiteral(
                              "<p>Bayilerimizin yedek parça sipariş programı: Telvin Otomotiv "
                              "B2B Programı.</p><ul>"
-                             "<li><a href=\"exe/TelvinSetup.exe\">Programı İndir</a></li>"
+                             "<li><a href=\"guncelleme/telvin-b2b.deb\">Programı İndir</a></li>"
                              "<li><a href=\"formmailgonder.aspx\">İstek Formu</a></li>"
                              "</ul>")));
     });
@@ -112,6 +114,19 @@ WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile, HttpL
             return respond(404, "text/plain; charset=utf-8", "Kurulum dosyası yok");
         return respond(200, "application/octet-stream", file.readAll());
     });
+
+    for (const QString &name : {kUpdatePackage, kUpdatePackage + QStringLiteral(".sig")}) {
+        const QByteArray type = name.endsWith(QLatin1String(".deb"))
+                                    ? "application/vnd.debian.binary-package"
+                                    : "application/octet-stream";
+        m_server.route(QStringLiteral("/guncelleme/") + name, {"GET"}, 0,
+                       [this, name, type](const HttpRequest &) {
+            QFile file(m_updatesFolder + u'/' + name);
+            if (m_updatesFolder.isEmpty() || !file.open(QIODevice::ReadOnly))
+                return respond(404, "text/plain; charset=utf-8", "Güncelleme yayınlanmadı");
+            return respond(200, type, file.readAll());
+        });
+    }
 
     m_server.route(QStringLiteral("/ordakart.html"), {"GET"}, 0, [](const HttpRequest &req) {
         const QUrlQuery query(req.url);

@@ -7,15 +7,20 @@
 
 class DistributorService;
 
-// The distributor's web server: stock pictures, the request page, the setup download and
-// the payment page. Runs on the thread that creates it (it needs that thread's event loop).
+// The distributor's web server: stock pictures, the request page, the signed client update
+// (and an old setup program), and the payment page. Runs on the thread that creates it (it needs that thread's event loop).
 class WebEndpoints
 {
 public:
     // The request form takes a body of at most this many bytes; nothing else takes one.
     static constexpr qint64 kMaxFormBytes = 4096;
 
-    WebEndpoints(DistributorService &service, QString setupFile, HttpLimits limits = {});
+    // The published client package in the updates folder, served under /guncelleme/ with
+    // its detached signature (the same name and ".sig").
+    static inline const QString kUpdatePackage = QStringLiteral("telvin-b2b.deb");
+
+    WebEndpoints(DistributorService &service, QString setupFile, QString updatesFolder,
+                 HttpLimits limits = {});
     ~WebEndpoints();
 
     // Port 0 picks a free port. Answers the bound port, 0 on failure.
@@ -24,5 +29,6 @@ public:
 private:
     DistributorService &m_service;
     QString m_setupFile;
+    QString m_updatesFolder;
     HttpServer m_server;
 };

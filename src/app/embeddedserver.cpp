@@ -71,7 +71,7 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
         m_error = QStringLiteral("RPC portu açılamadı");
         return false;
     }
-    m_parts->web = std::make_unique<WebEndpoints>(*m_parts->service, QString());
+    m_parts->web = std::make_unique<WebEndpoints>(*m_parts->service, QString(), QString());
     m_httpPort = m_parts->web->listen(QHostAddress::LocalHost, 0);
     if (m_httpPort == 0) {
         m_error = QStringLiteral("HTTP portu açılamadı");

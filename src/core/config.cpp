@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "servertls.h"
+#include "updatekey.h"
 
 ClientConfig &clientConfig()
 {
@@ -12,6 +13,7 @@ ClientConfig &clientConfig()
                        "Sanayi Mah. Oto Sanayi Sitesi 12. Blok No: 4 Bursa\n"
                        "V.D.: Nilüfer  V.No: 8350012345\n"
                        "GSM: 0 532 000 00 00  e-posta: siparis@telvinotomotiv.com.tr"),
-        QByteArray(TELVIN_SERVER_TLS_CA_PEM), QStringLiteral(TELVIN_SERVER_TLS_NAME)};
+        QByteArray(TELVIN_SERVER_TLS_CA_PEM), QStringLiteral(TELVIN_SERVER_TLS_NAME),
+        QByteArray(TELVIN_UPDATE_PUBLIC_KEY_PEM)};
     return config;
 }

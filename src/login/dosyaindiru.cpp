@@ -3,6 +3,7 @@
 #include "config.h"
 #include "dialogs.h"
 #include "hooks.h"
+#include "updatesignature.h"
 
 #include <QDir>
 #include <QEvent>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kClientVersion = 1;
 constexpr int kTimeoutMs = 60000;
+// Far above the client's package; a server sending more is not sending it.
+constexpr qint64 kMaxPackageBytes = 512LL * 1024 * 1024;
+constexpr qint64 kMaxSignatureBytes = 4096;
 
 QFont tahoma(int pixels, bool bold)
 {
@@ -72,17 +76,17 @@ Tdosyaindir::Tdosyaindir(QWidget *AOwner, int _y)
     sLabel1->setText(QStringLiteral("Telvin Otomotiv B2B Programının\r\nYeni versiyonu "
                                     "indirilecektir\r\nLütfen Bekleyiniz...!\r\nVersion: ")
                      + QString::number(_y) + u'-' + QString::number(kClientVersion));
-    m_url = clientConfig().setupUrl();
+    m_url = clientConfig().updatePackageUrl();
     basladi = false;
 }
 
 Tdosyaindir::~Tdosyaindir() = default;
 
-QString Tdosyaindir::localSetupPath()
+QString Tdosyaindir::localPackagePath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QDir().mkpath(folder);
-    return folder + QStringLiteral("/TelvinSetup.exe");
+    return folder + QStringLiteral("/telvin-b2b.deb");
 }
 
 bool Tdosyaindir::event(QEvent *e)
@@ -100,17 +104,9 @@ void Tdosyaindir::FormActivate()
     StartDownload();
 }
 
-void Tdosyaindir::StartDownload()
+Tdosyaindir::Download Tdosyaindir::Fetch(const QString &url, qint64 limit, bool showProgress)
 {
-    if (basladi)
-        return;
-    basladi = true;
-
-    const QString path = localSetupPath();
-    if (QFile::exists(path))
-        QFile::remove(path);
-
-    QNetworkRequest request{QUrl(m_url)};
+    QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Accept",
                          "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,"
                          "image/apng,*/*;q=0.8");
@@ -121,16 +117,36 @@ void Tdosyaindir::StartDownload()
                          "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
                          "(KHTML, like Gecko) Chrome/60.0.3112.32 Safari/537.36");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
 
+    Download result;
     QNetworkReply *reply = m_http->get(request);
+    // Redirects stay on the download host: the package and its signature come from where
+    // the program was built to fetch them.
+    const QUrl from = request.url();
+    connect(reply, &QNetworkReply::redirected, this, [&result, reply, from](const QUrl &to) {
+        const QUrl target = from.resolved(to);
+        if (target.scheme() == from.scheme() && target.host() == from.host()
+            && target.port() == from.port()) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        result.foreignRedirect = target.toString();
+        reply->abort();
+    });
     // Without a Content-Length the network layer reports the bytes so far as the total at
     // the end; only an announced length counts.
     connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64 total) {
+            [this, &result, reply, limit, showProgress](qint64 received, qint64 total) {
+                if (received > limit) {
+                    result.error = QStringLiteral("dosya çok büyük (%1 bayttan fazla)").arg(limit);
+                    reply->abort();
+                    return;
+                }
                 const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-                NetHTTPClient1ReceiveData(announced ? total : 0, received);
+                if (showProgress)
+                    NetHTTPClient1ReceiveData(announced ? total : 0, received);
             });
     // The download holds this window until it ends; the progress keeps it painting.
     QEventLoop loop;
@@ -138,22 +154,70 @@ void Tdosyaindir::StartDownload()
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
+    if (result.error.isEmpty() && result.foreignRedirect.isEmpty()) {
+        if (reply->error() != QNetworkReply::NoError || status >= 400)
+            result.error = status >= 400
+                               ? QStringLiteral("HTTP %1").arg(status) + u' ' + reply->errorString()
+                               : reply->errorString();
+        else
+            result.body = reply->readAll();
+    }
+    reply->disconnect(this);
     reply->deleteLater();
-    if (error != QNetworkReply::NoError || status >= 400) {
-        // An error page is never saved and started as the setup.
-        NetHTTPClient1RequestError(status >= 400
-                                       ? QStringLiteral("HTTP %1").arg(status) + u' ' + errorText
-                                       : errorText);
+    return result;
+}
+
+void Tdosyaindir::StartDownload()
+{
+    if (basladi)
+        return;
+    basladi = true;
+
+    const QString path = localPackagePath();
+    if (QFile::exists(path))
+        QFile::remove(path);
+
+    const QByteArray key = clientConfig().updatePublicKeyPem;
+    if (key.isEmpty()) {
+        Refuse(QStringLiteral("Güncelleme yapılamıyor: bu programda güncellemeleri doğrulayacak "
+                              "anahtar yok.\r\nYeni sürümü lütfen firmanızdan isteyiniz."));
+        return;
+    }
+    static const QString unverified = QStringLiteral("Güncelleme doğrulanamadı: ");
+    const auto redirected = [](const QString &to) {
+        return QStringLiteral("indirme başka bir sunucuya yönlendirildi (%1)").arg(to);
+    };
+    const Download package = Fetch(m_url, kMaxPackageBytes, true);
+    if (!package.foreignRedirect.isEmpty()) {
+        Refuse(unverified + redirected(package.foreignRedirect));
+        return;
+    }
+    if (!package.error.isEmpty()) {
+        NetHTTPClient1RequestError(package.error);
+        return;
+    }
+    const Download signature = Fetch(m_url + QStringLiteral(".sig"), kMaxSignatureBytes, false);
+    if (!signature.foreignRedirect.isEmpty()) {
+        Refuse(unverified + redirected(signature.foreignRedirect));
+        return;
+    }
+    if (!signature.error.isEmpty()) {
+        Refuse(unverified + QStringLiteral("imza dosyası indirilemedi (") + signature.error
+               + u')');
+        return;
+    }
+    const QString wrong = UpdateSignature::verify(package.body, signature.body, key);
+    if (!wrong.isEmpty()) {
+        Refuse(unverified + wrong);
         return;
     }
 
+    // Only a checked package reaches the disk.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        Platform::reportError(QStringLiteral("Kurulum dosyası kaydedilemedi: ") + path + u'\n'
+    if (!file.open(QIODevice::WriteOnly) || file.write(package.body) != package.body.size()
+        || !file.commit()) {
+        Platform::reportError(QStringLiteral("Güncelleme paketi kaydedilemedi: ") + path + u'\n'
                               + file.errorString());
         return;
     }
@@ -162,9 +226,32 @@ void Tdosyaindir::StartDownload()
 
 void Tdosyaindir::RunSetup(const QString &path)
 {
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner
-                                    | QFileDevice::ExeUser);
-    Platform::startProgram(path, {QStringLiteral("/silent")});
+    const InstallResult installed = Platform::installPackage(path);
+    switch (installed.outcome) {
+    case InstallResult::Outcome::Installed:
+        Platform::startProgram(QStringLiteral("telvin-b2b"), {});
+        break;
+    case InstallResult::Outcome::OpenedByDesktop:
+        ShowMessage(QStringLiteral("Güncelleme paketi kurulum programında açıldı.\r\nKurulum "
+                                   "bittikten sonra programı yeniden başlatınız.\r\nPaket: ")
+                    + path);
+        break;
+    case InstallResult::Outcome::Failed:
+        ShowErrorBox(QStringLiteral("Güncelleme indirildi ve doğrulandı, ancak kurulamadı: ")
+                     + installed.detail
+                     + QStringLiteral(".\r\nPaket şurada: %1\r\nKurmak için bir uçbirimde "
+                                      "şunu çalıştırınız:\r\nsudo apt install \"%1\"")
+                           .arg(path));
+        break;
+    }
+    Platform::exitProcess(0);
+    reject();  // reached only when a test observes the exit
+}
+
+void Tdosyaindir::Refuse(const QString &text)
+{
+    QFile::remove(localPackagePath());
+    ShowErrorBox(text);
     Platform::exitProcess(0);
     reject();  // reached only when a test observes the exit
 }

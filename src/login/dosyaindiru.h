@@ -8,8 +8,10 @@ class QProgressBar;
 class QWidget;
 class ServerConnection;
 
-// Downloads the setup of the version the server asks for, starts it silently and ends the
-// program. Opened by the login when the server names another version.
+// Downloads the package of the version the server asks for with its signature, checks the
+// signature against the built-in key, hands the package to the system's installer, starts
+// the new version and ends the program. Opened by the login when the server names another
+// version. Anything that fails ends the program with a message and nothing installed.
 class Tdosyaindir final : public QDialog
 {
     Q_OBJECT
@@ -27,14 +29,23 @@ public:
     void NetHTTPClient1RequestError(const QString &AError);
 
     QString url() const { return m_url; }
-    static QString localSetupPath();
+    // Where a checked package is kept for the installer (and for the user, should it fail).
+    static QString localPackagePath();
 
 protected:
     bool event(QEvent *e) override;
 
 private:
+    struct Download
+    {
+        QByteArray body;
+        QString error;           // transport or HTTP failure
+        QString foreignRedirect; // a redirect away from the download host
+    };
+    Download Fetch(const QString &url, qint64 limit, bool showProgress);
     void StartDownload();
     void RunSetup(const QString &path);
+    void Refuse(const QString &text);
 
     QLabel *sLabel1;
     QWidget *Panel1;

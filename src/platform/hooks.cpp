@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdio>
@@ -31,6 +33,48 @@ template <typename R, typename F> R onAppThreadBlocking(F &&f)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+InstallResult installWithApt(const QString &package)
+{
+    using Outcome = InstallResult::Outcome;
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    const QString apt = QStandardPaths::findExecutable(QStringLiteral("apt-get"));
+    if (apt.isEmpty())
+        return {Outcome::Failed, QStringLiteral("bu bilgisayarda apt-get yok")};
+    if (pkexec.isEmpty()) {
+        if (Platform::openUrl(QUrl::fromLocalFile(package)))
+            return {Outcome::OpenedByDesktop, {}};
+        return {Outcome::Failed,
+                QStringLiteral("yönetici izni isteyecek program (pkexec) bu bilgisayarda yok")};
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    process.start(pkexec, {apt, QStringLiteral("install"), QStringLiteral("-y"), package});
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.error() == QProcess::FailedToStart)
+        return {Outcome::Failed, QStringLiteral("kurulum programı çalıştırılamadı")};
+    switch (process.exitCode()) {
+    case 0:
+        return {Outcome::Installed, {}};
+    case 126:  // pkexec: the user closed the password dialog
+    case 127:  // pkexec: not authorised
+        return {Outcome::Failed, QStringLiteral("yönetici izni verilmedi")};
+    default: {
+        const QStringList lines = QString::fromLocal8Bit(process.readAll())
+                                      .split(u'\n', Qt::SkipEmptyParts);
+        return {Outcome::Failed, QStringLiteral("apt-get %1 koduyla bitti%2")
+                                     .arg(process.exitCode())
+                                     .arg(lines.isEmpty() ? QString()
+                                                          : QStringLiteral(": ") + lines.last())};
+    }
+    }
 }
 
 }  // namespace
@@ -135,6 +179,15 @@ void playSound(int soundCode)
         observers().playSound(soundCode);
     else if (presenters().playSound)
         presenters().playSound(soundCode);
+}
+
+InstallResult installPackage(const QString &package)
+{
+    if (observers().installPackage)
+        return onAppThreadBlocking<InstallResult>([&] { return observers().installPackage(package); });
+    if (presenters().installPackage)
+        return presenters().installPackage(package);
+    return installWithApt(package);
 }
 
 void reportError(const QString &message)

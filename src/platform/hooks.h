@@ -39,6 +39,18 @@ struct MessageRequest
     MsgDlgBtn defaultButton = MsgDlgBtn::OK;
 };
 
+// What became of a package handed to the system's installer.
+struct InstallResult
+{
+    enum class Outcome {
+        Installed,        // the new version is installed and may be started
+        OpenedByDesktop,  // the desktop's package installer took it; the user finishes there
+        Failed,           // refused or failed; `detail` says why
+    };
+    Outcome outcome = Outcome::Failed;
+    QString detail;
+};
+
 // Seams between the program and the desktop. Production installs presenters that show and
 // do; a test installs observers, which take precedence, to record and answer. Calls made on
 // a worker thread are handed to the application's thread and wait there.
@@ -51,6 +63,7 @@ struct Hooks
     std::function<bool(const QUrl &)> openUrl;
     std::function<bool(const QString &program, const QStringList &arguments)> startProgram;
     std::function<void(int soundCode)> playSound;
+    std::function<InstallResult(const QString &package)> installPackage;
 };
 
 Hooks &presenters();
@@ -66,6 +79,10 @@ bool openUrl(const QUrl &url);
 bool openSavedFile(const QString &path);
 bool startProgram(const QString &program, const QStringList &arguments);
 void playSound(int soundCode);
+// Installs a Debian package the program downloaded and checked: `pkexec apt-get install -y`,
+// or, without pkexec, the desktop's program for the file. Waits for the installer while the
+// windows keep painting.
+InstallResult installPackage(const QString &package);
 
 // The default error report: shows the error's text as an error box.
 void reportError(const QString &message);

@@ -22,6 +22,10 @@ HookRecorder::HookRecorder()
         return true;
     };
     o.playSound = [this](int code) { sounds << code; };
+    o.installPackage = [this](const QString &package) {
+        installedPackages << package;
+        return installAnswer;
+    };
 }
 
 HookRecorder::~HookRecorder()
@@ -51,4 +55,5 @@ void HookRecorder::clear()
     openedUrls.clear();
     startedPrograms.clear();
     sounds.clear();
+    installedPackages.clear();
 }

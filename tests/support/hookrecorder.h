@@ -8,8 +8,9 @@
 
 #include <functional>
 
-// Records every message, exit, opened address, started program and sound while it lives, and
-// answers messages from a queue of modal results (or a function). Install one per test.
+// Records every message, exit, opened address, started program, sound and installed package
+// while it lives, and answers messages from a queue of modal results (or a function).
+// Install one per test.
 class HookRecorder
 {
 public:
@@ -31,6 +32,9 @@ public:
     bool desktopOpens = true;  // false: as on a machine with no program for the file
     QList<QPair<QString, QStringList>> startedPrograms;
     QList<int> sounds;
+    // Packages handed to the installer, and what the installer answers.
+    QStringList installedPackages;
+    InstallResult installAnswer{InstallResult::Outcome::Installed, {}};
 
 private:
     mutable QMutex m_mutex;

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "serverconnection.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 TestServer::TestServer() = default;
@@ -88,6 +89,38 @@ void TestServer::stop()
     m_process.reset();
 }
 
+bool TestServer::publishUpdate(const QByteArray &package, int version)
+{
+    const QString key = m_dir.filePath(QStringLiteral("update.key"));
+    if (m_updateKeyPem.isEmpty()) {
+        if (!command({QStringLiteral("update-key"), key}))
+            return false;
+        QFile pub(key + QStringLiteral(".pub"));
+        if (!pub.open(QIODevice::ReadOnly)) {
+            m_error = QStringLiteral("update-key wrote no public key");
+            return false;
+        }
+        m_updateKeyPem = pub.readAll();
+    }
+    QFile file(m_dir.filePath(QStringLiteral("paket.deb")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size()) {
+        m_error = QStringLiteral("cannot write the package");
+        return false;
+    }
+    file.close();
+    return command({QStringLiteral("publish-update"), file.fileName(), QStringLiteral("--key"),
+                    key, QStringLiteral("--version"), QString::number(version)});
+}
+
+QByteArray TestServer::samplePackage(qsizetype bytes)
+{
+    QByteArray package = "!<arch>\ndebian-binary   ";
+    package.reserve(bytes);
+    for (qsizetype i = package.size(); i < bytes; ++i)
+        package.append(char(i * 7919 % 251));
+    return package;
+}
+
 void TestServer::configureClient() const
 {
     ClientConfig &c = clientConfig();
@@ -98,6 +131,7 @@ void TestServer::configureClient() const
     c.paymentPage = webAddress() + QStringLiteral("/ordakart.html");
     c.tlsCaPem = tls() ? m_certs.caPem : QByteArray();
     c.tlsPeerName.clear();
+    c.updatePublicKeyPem = m_updateKeyPem;
 }
 
 void TestServer::connect(ServerConnection &connection, const QString &machine) const

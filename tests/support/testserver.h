@@ -42,6 +42,16 @@ public:
     bool tls() const { return m_wantTls && m_certs.valid(); }
     const TestCerts &certs() const { return m_certs; }
 
+    // Makes the update signing key with `update-key` (once) and publishes `package` with
+    // `publish-update`: logins then announce `version`. The client trusts that key after
+    // configureClient().
+    bool publishUpdate(const QByteArray &package, int version = 2);
+    // Where the server keeps the published package and its signature.
+    QString updatesFolder() const { return m_dir.filePath(QStringLiteral("guncelleme")); }
+    QByteArray updatePublicKey() const { return m_updateKeyPem; }
+    // Bytes that pass for a Debian package where only the start is looked at.
+    static QByteArray samplePackage(qsizetype bytes);
+
     // Points the client's configuration at this server.
     void configureClient() const;
     // Points a connection at this server, signed in as the demo user of `machine`.
@@ -57,6 +67,7 @@ private:
     quint16 m_httpPort = 0;
     QString m_error;
     bool m_seeded = false;
+    QByteArray m_updateKeyPem;
     TestCerts m_certs;
     bool m_wantTls = TestCerts::wanted();
 };

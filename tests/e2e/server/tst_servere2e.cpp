@@ -8,6 +8,7 @@
 #include "serverconnection.h"
 #include "streamcopy.h"
 #include "testcerts.h"
+#include "updatesignature.h"
 #include "wireerror.h"
 
 #include <QDate>
@@ -42,6 +43,7 @@ private slots:
     void streamsAndWebPictures();
     void reportsCoverOnlyTheCallersAccounts();
     void webFormTakesOnlySmallPosts();
+    void signedUpdateIsPublishedAnnouncedAndServed();
 
 private:
     std::unique_ptr<ServerConnection>
@@ -73,15 +75,28 @@ private:
         c->Kopyala(m_record);
         return c;
     }
-    int runTool(const QStringList &args)
+    int runTool(const QStringList &args, QByteArray *output = nullptr)
     {
         QProcess p;
         p.start(QStringLiteral(TELVIN_SERVER_PATH), args);
         p.waitForFinished(120000);
+        if (output)
+            *output = p.readAllStandardOutput();
         return p.exitCode();
+    }
+    QByteArray webGet(const QString &path)
+    {
+        QNetworkAccessManager web;
+        QNetworkReply *reply = web.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_httpPort).arg(path))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(20000);
+        reply->deleteLater();
+        return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     }
 
     QTemporaryDir m_dir;
+    QString m_db;
     std::unique_ptr<PgCluster> m_cluster;
     QProcess m_server;
     quint16 m_rpcPort = 0;
@@ -99,6 +114,7 @@ void TestServerEndToEnd::initTestCase()
         QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
         db = m_cluster->createDatabase(QStringLiteral("e2e"));
     }
+    m_db = db;
     QCOMPARE(runTool({QStringLiteral("seed"), QStringLiteral("--small"), QStringLiteral("--db"),
                       db}),
              0);
@@ -118,7 +134,9 @@ void TestServerEndToEnd::initTestCase()
                                QStringLiteral("--port"), QStringLiteral("0"),
                                QStringLiteral("--http-port"), QStringLiteral("0"),
                                QStringLiteral("--outbox"),
-                               m_dir.filePath(QStringLiteral("outbox"))}
+                               m_dir.filePath(QStringLiteral("outbox")),
+                               QStringLiteral("--updates"),
+                               m_dir.filePath(QStringLiteral("guncelleme"))}
                        + tlsArgs);
     QSignalSpy ready(&m_server, &QProcess::readyReadStandardOutput);
     const QRegularExpression ports(QStringLiteral("rpc=(\\d+) http=(\\d+)"));
@@ -365,7 +383,7 @@ void TestServerEndToEnd::streamsAndWebPictures()
     QCOMPARE(root->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     const QString start = QString::fromUtf8(root->readAll());
     QVERIFY2(start.contains(QStringLiteral("<title>Telvin Otomotiv</title>"))
-                 && start.contains(QStringLiteral("href=\"exe/TelvinSetup.exe\""))
+                 && start.contains(QStringLiteral("href=\"guncelleme/telvin-b2b.deb\""))
                  && start.contains(QStringLiteral("href=\"formmailgonder.aspx\"")),
              qPrintable(start));
 }
@@ -455,6 +473,68 @@ void TestServerEndToEnd::webFormTakesOnlySmallPosts()
         QCOMPARE(send("POST", form), 200);
     QCOMPARE(send("POST", form), 429);
     QCOMPARE(mails(), before + 4);
+}
+
+void TestServerEndToEnd::signedUpdateIsPublishedAnnouncedAndServed()
+{
+    const QString key = m_dir.filePath(QStringLiteral("update.key"));
+    QByteArray printed;
+    QCOMPARE(runTool({QStringLiteral("update-key"), key}, &printed), 0);
+    QFile pub(key + QStringLiteral(".pub"));
+    QVERIFY(pub.open(QIODevice::ReadOnly));
+    const QByteArray publicPem = pub.readAll();
+    QVERIFY(printed.endsWith(publicPem));
+    QCOMPARE(QFile::permissions(key) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile privateKey(key);
+    QVERIFY(privateKey.open(QIODevice::ReadOnly));
+    const QByteArray privatePem = privateKey.readAll();
+    // A second run would lose the key the built clients trust.
+    QCOMPARE(runTool({QStringLiteral("update-key"), key}), 1);
+    privateKey.seek(0);
+    QCOMPARE(privateKey.readAll(), privatePem);
+
+    QByteArray package = "!<arch>\ndebian-binary   ";
+    package += QByteArray(200000, 'p');
+    const QString packageFile = m_dir.filePath(QStringLiteral("telvin-b2b_2.0_amd64.deb"));
+    QFile out(packageFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(package);
+    out.close();
+    QFile notDeb(m_dir.filePath(QStringLiteral("setup.exe")));
+    QVERIFY(notDeb.open(QIODevice::WriteOnly));
+    notDeb.write("MZ not a package");
+    notDeb.close();
+
+    const QStringList base{QStringLiteral("--db"), m_db, QStringLiteral("--updates"),
+                           m_dir.filePath(QStringLiteral("guncelleme"))};
+    const QString publish = QStringLiteral("publish-update");
+    const QString k = QStringLiteral("--key");
+    // Bad input: nothing is published and logins still announce version 1.
+    const QList<QStringList> refused{
+        {publish, notDeb.fileName(), k, key},
+        {publish, packageFile},
+        {publish, packageFile, k, key + QStringLiteral(".pub")},
+        {publish, packageFile, k, key, QStringLiteral("--version"), QStringLiteral("0")},
+        {QStringLiteral("set"), QStringLiteral("update_version"), QStringLiteral("5")}};
+    for (const QStringList &args : refused)
+        QVERIFY2(runTool(base + args) == 2, qPrintable(args.join(u' ')));
+    auto c = connect();
+    TServerMethods1Client proxy(c->DBXConnection());
+    QCOMPARE(proxy.BuyukGetir(QStringLiteral("E2EMACHINE"))->Version(), 1);
+    QVERIFY(webGet(QStringLiteral("guncelleme/telvin-b2b.deb")).isEmpty());
+
+    QCOMPARE(runTool(base + QStringList{publish, packageFile, k, key, QStringLiteral("--version"),
+                                        QStringLiteral("3")}),
+             0);
+    QCOMPARE(proxy.BuyukGetir(QStringLiteral("E2EMACHINE"))->Version(), 3);
+    const QByteArray served = webGet(QStringLiteral("guncelleme/telvin-b2b.deb"));
+    const QByteArray signature = webGet(QStringLiteral("guncelleme/telvin-b2b.deb.sig"));
+    QCOMPARE(served, package);
+    QCOMPARE(UpdateSignature::verify(served, signature, publicPem), QString());
+    // Without --version the next publication counts on.
+    QCOMPARE(runTool(base + QStringList{publish, packageFile, k, key}), 0);
+    QCOMPARE(proxy.BuyukGetir(QStringLiteral("E2EMACHINE"))->Version(), 4);
 }
 
 QTEST_MAIN(TestServerEndToEnd)

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTemporaryFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QWebEngineView>
@@ -151,12 +150,10 @@ private slots:
 
     void anotherVersionUpdatesBeforeThePasswordIsChecked()
     {
-        QTemporaryFile setup;
-        QVERIFY(setup.open());
-        setup.write("#!/bin/sh\nexit 0\n");
-        setup.close();
-        QVERIFY2(f->server.start({"--client-version", "2", "--setup", setup.fileName()}),
-                 qPrintable(f->server.error()));
+        // The operator publishes version 2 of the client, signed with a key update-key made;
+        // this client (version 1) trusts that key.
+        const QByteArray package = TestServer::samplePackage(512 * 1024);
+        QVERIFY2(f->server.publishUpdate(package, 2), qPrintable(f->server.error()));
         f->server.configureClient();
         QString label;
         f->onDialog = [&](QDialog *d) -> int {
@@ -169,8 +166,12 @@ private slots:
         };
         f->login("DEMO-BAYI-PC", "DEMO", "YANLIS");
         QVERIFY(label.endsWith("Version: 2-1"));
-        QCOMPARE(f->hooks->startedPrograms.size(), 1);
-        QCOMPARE(f->hooks->startedPrograms.first().second, QStringList{"/silent"});
+        QCOMPARE(f->hooks->installedPackages, QStringList{Tdosyaindir::localPackagePath()});
+        QFile installed(Tdosyaindir::localPackagePath());
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), package);
+        QCOMPARE(f->hooks->startedPrograms,
+                 (QList<QPair<QString, QStringList>>{{"telvin-b2b", {}}}));
         QCOMPARE(f->hooks->exits.first(), 0);
         // Only a test gets past the update; the password check comes after it.
         QVERIFY(f->hooks->texts().contains(
