@@ -213,6 +213,16 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         || httpLimits.postsPerMinute < 0)
         return 2;
     httpLimits.log = logLine;
+    // With a certificate the web side speaks HTTPS too: the form, pictures and updates.
+    if (p.isSet("tls-cert")) {
+        QString tlsError;
+        httpLimits.tls = HttpServer::tlsFromFiles(p.value("tls-cert"), p.value("tls-key"),
+                                                  &tlsError);
+        if (httpLimits.tls.isNull()) {
+            err() << tlsError << Qt::endl;
+            return 1;
+        }
+    }
     // Connections are limited by descriptors, so take all the system allows.
     const int descriptors = RpcServer::raiseFileLimit();
     if (rpcOptions.maxConnections == 0)

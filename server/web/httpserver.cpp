@@ -1,6 +1,10 @@
 #include "httpserver.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,10 +60,16 @@ public:
     Connection(HttpServer &server, qintptr descriptor, QObject *parent)
         : QObject(parent)
         , m_server(server)
-        , m_socket(new QTcpSocket(this))
+        , m_socket(server.m_limits.tls.isNull() ? new QTcpSocket(this) : new QSslSocket(this))
     {
         ++m_server.m_open;
         m_socket->setSocketDescriptor(descriptor);
+        if (auto *ssl = qobject_cast<QSslSocket *>(m_socket)) {
+            // The same certificate as the RPC wire; the head's clock runs from the accept,
+            // so a peer that never finishes its handshake is dropped like a slow one.
+            ssl->setSslConfiguration(m_server.m_limits.tls);
+            ssl->startServerEncryption();
+        }
         // Qt reads ahead into this buffer; a body we will not take must not fill memory.
         m_socket->setReadBufferSize(64 * 1024);
         m_peer = m_socket->peerAddress().toString();
@@ -241,6 +251,34 @@ quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
 int HttpServer::openConnections() const
 {
     return m_open;
+}
+
+QSslConfiguration HttpServer::tlsFromFiles(const QString &certificateFile,
+                                           const QString &keyFile, QString *error)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile);
+    QFile file(keyFile);
+    QSslKey key;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray pem = file.readAll();
+        for (const QSsl::KeyAlgorithm algorithm : {QSsl::Ec, QSsl::Rsa}) {
+            key = QSslKey(pem, algorithm);
+            if (!key.isNull())
+                break;
+        }
+    }
+    if (chain.isEmpty() || key.isNull()) {
+        if (error)
+            *error = QStringLiteral("Web tarafı için sertifika veya anahtar okunamadı: %1, %2")
+                         .arg(certificateFile, keyFile);
+        return QSslConfiguration();
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // dealers bring no certificate
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    return tls;
 }
 
 void HttpServer::accept(qintptr descriptor)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,7 @@ struct HttpLimits
     int writeTimeoutMs = 60000; // for the client to take the whole response
     qint64 maxHeadBytes = 8192;
     int postsPerMinute = 5; // POST requests (the request form) per peer address; 0: no limit
+    QSslConfiguration tls; // the certificate and key the server speaks HTTPS with; null: HTTP
     std::function<void(const QString &)> log; // refusals and drops, one line each
 };
 
@@ -59,6 +61,11 @@ public:
     // Port 0 picks a free port. Answers the bound port, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
     int openConnections() const;
+
+    // The HTTPS configuration of a PEM certificate chain and its key (EC or RSA); null with
+    // `error` set when a file cannot be read or the key is of another kind.
+    static QSslConfiguration tlsFromFiles(const QString &certificateFile,
+                                          const QString &keyFile, QString *error);
 
     struct Route
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkRequest>
 #include <QString>
 
 // The client's fixed endpoints. Built in at compile time; tests and the demo replace them
@@ -21,11 +22,21 @@ struct ClientConfig
     QByteArray updatePublicKeyPem;
 
     QString webRoot() const { return webAddress + QLatin1Char('/'); }
+    // A client that trusts a CA speaks HTTPS with the web side as well.
+    QString webScheme() const
+    {
+        return tlsCaPem.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    }
     QString updatePackageUrl() const
     {
-        return QStringLiteral("http://") + downloadHost
+        return webScheme() + QStringLiteral("://") + downloadHost
                + QStringLiteral("/guncelleme/telvin-b2b.deb");
     }
+    // A request to the web side that trusts the wire's CA besides the system's.
+    QNetworkRequest webRequest(const QUrl &url) const;
+    // Whether a web page's certificate chain (leaf first, DER or PEM) was issued by the
+    // wire's CA for `host`; the embedded browser accepts such a page.
+    bool trustsWebCertificate(const QList<QByteArray> &chain, const QString &host) const;
     QString updateSignatureUrl() const { return updatePackageUrl() + QStringLiteral(".sig"); }
 };
 

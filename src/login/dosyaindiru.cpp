@@ -106,7 +106,7 @@ void Tdosyaindir::FormActivate()
 
 Tdosyaindir::Download Tdosyaindir::Fetch(const QString &url, qint64 limit, bool showProgress)
 {
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request = clientConfig().webRequest(QUrl(url));
     request.setRawHeader("Accept",
                          "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,"
                          "image/apng,*/*;q=0.8");

@@ -1,6 +1,7 @@
 #include "asyncresimu.h"
 
 #include "animatedpicture.h"
+#include "config.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -61,7 +62,7 @@ void TAsyncResim::BeginLoad()
     abandonRequest();
     if (m_url.isEmpty())
         return;
-    QNetworkReply *reply = m_http->get(QNetworkRequest(QUrl(m_url)));
+    QNetworkReply *reply = m_http->get(clientConfig().webRequest(QUrl(m_url)));
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Geldi(reply); });
 }

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "dialogs.h"
+#include "formistekyeniu.h"
 #include "openwithretry.h"
 #include "proxim.h"
 #include "tabcontrol.h"
@@ -83,6 +84,7 @@ void VirtualPosTab::ssShow()
         if (!sitem) {
             sitem = new QWebEngineView(m_form.ss);
             sitem->setObjectName(QStringLiteral("sitem"));
+            TrustDistributorCertificates(sitem->page());
             auto *layout = new QVBoxLayout(m_form.ss);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(sitem);

@@ -1,17 +1,35 @@
 #include "formistekyeniu.h"
 
+#include "config.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QQuickWindow>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 void PrepareEmbeddedBrowser()
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+void TrustDistributorCertificates(QWebEnginePage *page)
+{
+    QObject::connect(page, &QWebEnginePage::certificateError, page,
+                     [](const QWebEngineCertificateError &error) {
+                         QList<QByteArray> chain;
+                         for (const QSslCertificate &certificate : error.certificateChain())
+                             chain << certificate.toDer();
+                         if (clientConfig().trustsWebCertificate(chain, error.url().host())) {
+                             QWebEngineCertificateError accepted = error;
+                             accepted.acceptCertificate();
+                         }
+                     });
 }
 
 Tformistekyeni::Tformistekyeni(QWidget *owner)
@@ -33,6 +51,7 @@ Tformistekyeni::Tformistekyeni(QWidget *owner)
     layout->addWidget(sitem, 1);
     layout->addWidget(panel);
     connect(Button1, &QPushButton::clicked, this, &Tformistekyeni::Button1Click);
+    TrustDistributorCertificates(sitem->page());
 }
 
 Tformistekyeni::~Tformistekyeni() = default;

@@ -7,7 +7,12 @@
 void PrepareEmbeddedBrowser();
 
 class QPushButton;
+class QWebEnginePage;
 class QWebEngineView;
+
+// Lets `page` accept the distributor's pages whose certificate the CA the program was built
+// to trust has issued; the browser's own store does not know that CA.
+void TrustDistributorCertificates(QWebEnginePage *page);
 
 // Hosts one of the distributor's web pages (the request form of an unregistered machine) in
 // an embedded browser; the opener sets the caption and the page.

@@ -20,7 +20,8 @@ QString TestServer::databasePath() const
 
 QString TestServer::webAddress() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
+    // With a certificate the web side speaks HTTPS, as the RPC wire does.
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls() ? "https" : "http").arg(m_httpPort);
 }
 
 bool TestServer::command(const QStringList &args, QString *output)

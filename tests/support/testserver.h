@@ -33,7 +33,7 @@ public:
 
     quint16 rpcPort() const { return m_rpcPort; }
     quint16 httpPort() const { return m_httpPort; }
-    QString webAddress() const;  // "http://127.0.0.1:port"
+    QString webAddress() const;  // "http://127.0.0.1:port", https with TLS
     QString databasePath() const;
     QString folder() const { return m_dir.path(); }
     QString error() const { return m_error; }

@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -84,11 +86,25 @@ private:
             *output = p.readAllStandardOutput();
         return p.exitCode();
     }
+    // A request to the web side: HTTPS trusting the test CA when the server has a
+    // certificate, as the client built with that CA does.
+    QNetworkRequest webRequest(const QString &path) const
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("%1://127.0.0.1:%2/%3")
+                                         .arg(m_certs.valid() ? "https" : "http")
+                                         .arg(m_httpPort)
+                                         .arg(path)));
+        if (m_certs.valid()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(QSslCertificate::fromData(m_certs.caPem));
+            request.setSslConfiguration(tls);
+        }
+        return request;
+    }
     QByteArray webGet(const QString &path)
     {
         QNetworkAccessManager web;
-        QNetworkReply *reply = web.get(QNetworkRequest(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_httpPort).arg(path))));
+        QNetworkReply *reply = web.get(webRequest(path));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(20000);
         reply->deleteLater();
@@ -362,8 +378,7 @@ void TestServerEndToEnd::streamsAndWebPictures()
 
     QNetworkAccessManager web;
     const auto get = [&](const QString &path) {
-        QNetworkReply *reply = web.get(QNetworkRequest(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_httpPort).arg(path))));
+        QNetworkReply *reply = web.get(webRequest(path));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(20000);
         reply->deleteLater();
@@ -447,8 +462,7 @@ void TestServerEndToEnd::webFormTakesOnlySmallPosts()
 {
     QNetworkAccessManager web;
     const auto send = [&](const QByteArray &method, const QByteArray &body) {
-        QNetworkRequest request(QUrl(
-            QStringLiteral("http://127.0.0.1:%1/formmailgonder.aspx?carino=1&id=E2E").arg(m_httpPort)));
+        QNetworkRequest request = webRequest(QStringLiteral("formmailgonder.aspx?carino=1&id=E2E"));
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QStringLiteral("application/x-www-form-urlencoded"));
         QNetworkReply *reply = web.sendCustomRequest(request, method, body);
@@ -457,6 +471,15 @@ void TestServerEndToEnd::webFormTakesOnlySmallPosts()
         reply->deleteLater();
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
+    if (m_certs.valid()) {
+        // With a certificate the web side speaks HTTPS only: a request in clear gets no page.
+        QNetworkReply *plain = web.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_httpPort))));
+        QSignalSpy done(plain, &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        QVERIFY(plain->error() != QNetworkReply::NoError);
+        plain->deleteLater();
+    }
     const QDir outbox(m_dir.filePath(QStringLiteral("outbox")));
     const auto mails = [&] { return outbox.entryList(QDir::Files).size(); };
     const int before = mails();

@@ -89,8 +89,23 @@ private slots:
         QVERIFY(!QFile::exists(Tgirisform::settingsPath()));
     }
 
+    // In clear, and over HTTPS with the certificate of the CA the client trusts, which the
+    // browser's own store does not know.
+    void unregisteredMachineOpensTheRequestPage_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
     void unregisteredMachineOpensTheRequestPage()
     {
+        QFETCH(bool, tls);
+        if (tls != f->server.tls()) {
+            f->server.stop();
+            f->server.setTls(tls);
+            QVERIFY2(f->startServer(), qPrintable(f->server.error()));
+            QCOMPARE(f->server.tls(), tls);
+        }
         QString address, title, pageTitle;
         bool loaded = false;
         f->onDialog = [&](QDialog *d) -> int {
