@@ -814,6 +814,20 @@ void TestDistributorService::failedSignInsShutTheAddressOut()
     QCOMPARE(int(std::count_if(answers.cbegin(), answers.cend(), waits)), 58);
     QVERIFY(waits(attempt(QStringLiteral("203.0.113.1"), QStringLiteral("HEDEF-PC"),
                           QStringLiteral("HEDEF"), QStringLiteral("DOGRU"))));
+    // The sign-in replaced the password kept in clear by its verifier; the operator's
+    // migration does the same for a user who has not signed in yet, once.
+    QVERIFY(Scram::isVerifier(m_storage->userByName(QStringLiteral("HEDEF"))->password));
+    UserRecord old;
+    old.name = QStringLiteral("ESKI");
+    old.password = QStringLiteral("PAROLA");
+    old.accountId = 1;
+    m_storage->bindMachine(QStringLiteral("ESKI-PC"), m_storage->insertUser(old));
+    QVERIFY(m_service->migratePasswords() >= 1);
+    QVERIFY(Scram::isVerifier(m_storage->userByName(QStringLiteral("ESKI"))->password));
+    QCOMPARE(m_service->migratePasswords(), 0);
+    QCOMPARE(attempt(QStringLiteral("203.0.113.2"), QStringLiteral("ESKI-PC"),
+                     QStringLiteral("ESKI"), QStringLiteral("parola")),
+             QString());
     QCOMPARE(attempt(QStringLiteral("198.51.100.1"), dealer, QStringLiteral("DEMO"),
                      QStringLiteral("1234")),
              QString());
