@@ -100,7 +100,7 @@ int DistributorService::resumeToken(const QString &peer, const QString &token)
     if (!user || user->active != 1 || !bound || bound->id != userId
         || !SessionProof::matches(tokenMac(payload, user->password), token.mid(dot + 1))) {
         if (user && bound && bound->id == userId && user->active == 1)
-            m_addressFailures.failed(peer);  // a well-formed token with a wrong signature
+            m_addressFailures.failed(LoginThrottle::addressKey(peer));  // a forged signature
         return 0;
     }
     return expiry > QDateTime::currentSecsSinceEpoch() ? userId : 0;
@@ -213,8 +213,9 @@ DistributorService::SignInResult DistributorService::SignIn(const QString &peer,
     if (!stored || stored->name != user
         || !clientFirst.startsWith("n=" + Scram::saslName(user).toUtf8() + ",r=")) {
         // No such pair: a guess of names, counted against the address that makes it.
-        refuseIfBlocked(m_addressFailures, peer, QStringLiteral("adres ") + peer);
-        throw refusal(QStringLiteral("adres"), m_addressFailures.failed(peer));
+        const QString key = LoginThrottle::addressKey(peer);
+        refuseIfBlocked(m_addressFailures, key, QStringLiteral("adres ") + peer);
+        throw refusal(QStringLiteral("adres"), m_addressFailures.failed(key));
     }
     const QString userKey = QString::number(stored->id);
     refuseIfBlocked(m_userFailures, userKey, QStringLiteral("kullanıcı ") + user);
@@ -294,8 +295,9 @@ std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &ids
     const auto user = machine.isEmpty() ? std::nullopt : m_storage.userByMachine(machine);
     if (!user) {
         // Guessing machine identities is guessing logins.
-        refuseIfBlocked(m_addressFailures, peer, QStringLiteral("adres ") + peer);
-        const int wait = m_addressFailures.failed(peer);
+        const QString key = LoginThrottle::addressKey(peer);
+        refuseIfBlocked(m_addressFailures, key, QStringLiteral("adres ") + peer);
+        const int wait = m_addressFailures.failed(key);
         qWarning("Bilinmeyen bilgisayar kimliği %s (adres %s)%s", qPrintable(machine),
                  qPrintable(peer),
                  wait > 0 ? qPrintable(QStringLiteral("; adres %1 s kapalı").arg(wait)) : "");

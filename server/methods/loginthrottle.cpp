@@ -1,5 +1,7 @@
 #include "loginthrottle.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace {
@@ -13,6 +15,18 @@ int secondsUntil(LoginThrottle::Clock::time_point then, LoginThrottle::Clock::ti
 }
 
 }  // namespace
+
+QString LoginThrottle::addressKey(const QString &peer)
+{
+    const QHostAddress address(peer);
+    bool v4 = false;
+    address.toIPv4Address(&v4);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol || v4)
+        return peer;
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::fill(bytes.c + 8, bytes.c + 16, 0);
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
 
 int LoginThrottle::secondsBlocked(const QString &peer, Clock::time_point now)
 {

@@ -26,6 +26,10 @@ public:
     LoginThrottle() = default;
     explicit LoginThrottle(Policy policy) : m_policy(policy) {}
 
+    // The key a peer address counts under: an IPv4 address whole, an IPv6 address by its
+    // /64 (one subscriber's whole network), "2001:db8:1:2::/64".
+    static QString addressKey(const QString &peer);
+
     // Seconds the address must still wait; 0 when it may try now.
     int secondsBlocked(const QString &peer, Clock::time_point now = Clock::now());
     // Counts a failure; returns the seconds the address is now shut out for.

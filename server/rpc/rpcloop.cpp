@@ -53,7 +53,8 @@ qint64 nowMs()
 }
 
 // The peer's address as text (logs) and as bytes (per-address counting); an IPv4 peer
-// on an IPv6 socket counts as its IPv4 address.
+// on an IPv6 socket counts as its IPv4 address, an IPv6 peer by its /64 (one subscriber's
+// network, whose addresses it may pick at will).
 void describe(const sockaddr_storage &a, QString &text, QByteArray &key)
 {
     char buffer[INET6_ADDRSTRLEN] = {};
@@ -68,7 +69,7 @@ void describe(const sockaddr_storage &a, QString &text, QByteArray &key)
             ::inet_ntop(AF_INET, reinterpret_cast<const char *>(&v6.sin6_addr) + 12, buffer,
                 sizeof buffer);
         } else {
-            key = QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr), 16);
+            key = QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr), 8);
             ::inet_ntop(AF_INET6, &v6.sin6_addr, buffer, sizeof buffer);
         }
     }

@@ -34,6 +34,25 @@ private slots:
             QVERIFY(unlimited.take("10.0.0.1", t0));
     }
 
+    void addressKeys_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("IPv4 whole") << "192.0.2.7" << "192.0.2.7";
+        QTest::newRow("IPv6 by its /64") << "2001:db8:1:2:aaaa:bbbb:cccc:dddd"
+                                         << "2001:db8:1:2::/64";
+        QTest::newRow("another host of the same /64") << "2001:db8:1:2::1"
+                                                      << "2001:db8:1:2::/64";
+        QTest::newRow("the next /64") << "2001:db8:1:3::1" << "2001:db8:1:3::/64";
+        QTest::newRow("IPv4 on an IPv6 socket") << "::ffff:192.0.2.7" << "::ffff:192.0.2.7";
+    }
+    void addressKeys()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, key);
+        QCOMPARE(LoginThrottle::addressKey(peer), key);
+    }
+
     void loginThrottleDoublesAndForgets()
     {
         LoginThrottle throttle;
