@@ -5,6 +5,7 @@
 #include "distributorservice.h"
 #include "mailmessage.h"
 #include "methodregistry.h"
+#include "metrics.h"
 #include "operatorcommands.h"
 #include "pricing.h"
 #include "processmemory.h"
@@ -20,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -147,6 +149,36 @@ QString updatesFor(const QString &db, const QString &option)
     return QFileInfo(db).absolutePath() + QStringLiteral("/guncelleme");
 }
 
+// What the operator watches besides the calls: connections, the sign-in's shut-out
+// addresses and users, and the mail outbox (how many wait, and for how long the oldest).
+void addServerGauges(Metrics &metrics, const RpcServer &rpc, DistributorService &service,
+                     const QString &outbox)
+{
+    metrics.addGauge(QStringLiteral("telvin_rpc_connections"),
+                     QStringLiteral("RPC connections open now."),
+                     [&rpc] { return double(rpc.activeConnections()); });
+    metrics.addGauge(QStringLiteral("telvin_throttled_addresses"),
+                     QStringLiteral("Addresses shut out of the sign-in now."),
+                     [&service] { return double(service.throttledAddresses()); });
+    metrics.addGauge(QStringLiteral("telvin_throttled_users"),
+                     QStringLiteral("Users shut out of the sign-in now."),
+                     [&service] { return double(service.throttledUsers()); });
+    const auto waiting = [outbox] {
+        return QDir(outbox).entryInfoList({QStringLiteral("*.eml")}, QDir::Files, QDir::Time);
+    };
+    metrics.addGauge(QStringLiteral("telvin_mail_outbox_messages"),
+                     QStringLiteral("Mails waiting in the outbox."),
+                     [waiting] { return double(waiting().size()); });
+    metrics.addGauge(QStringLiteral("telvin_mail_outbox_oldest_seconds"),
+                     QStringLiteral("Age of the oldest mail waiting in the outbox."),
+                     [waiting] {
+                         const QFileInfoList files = waiting();
+                         return files.isEmpty() ? 0.0
+                                                : double(files.last().lastModified().secsTo(
+                                                      QDateTime::currentDateTime()));
+                     });
+}
+
 QString outboxFor(const QString &db, const QString &option)
 {
     if (!option.isEmpty())
@@ -241,6 +273,8 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         c.setResult(s);
     });
     DistributorMethods::registerAll(registry, service);
+    Metrics metrics;
+    registry.setMetrics(&metrics);
 
     // Options of the command line win over the stored settings.
     SmtpSettings smtp = SmtpSettings::fromStorage(storage);
@@ -267,6 +301,11 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
                                    .arg(p.value("client-version"))
                              : QString()));
     WebEndpoints web(service, p.value("setup"), updatesFor(db, p.value("updates")), httpLimits);
+    addServerGauges(metrics, rpc, service, outboxFor(db, p.value("outbox")));
+    web.addOperatorPages(&metrics, [&storage] {
+        // The database answers, its schema brought up to date when it was opened.
+        return !storage.setting(QStringLiteral("session_secret")).isEmpty();
+    });
     const quint16 httpPort = web.listen(address, quint16(p.value("http-port").toUInt()));
     if (httpPort == 0) {
         err() << "HTTP portu açılamadı" << Qt::endl;

@@ -50,6 +50,9 @@ public:
     // password here; an unknown machine or name gets a salt made up from them, so the answer
     // tells nothing about who exists.
     QByteArray Challenge(const QString &machine, const QByteArray &clientFirst);
+    // Addresses and users shut out of the sign-in now, for the operator's metrics.
+    int throttledAddresses() { return m_addressFailures.blockedCount(); }
+    int throttledUsers() { return m_userFailures.blockedCount(); }
     // Stores a verifier for every user still holding a password; answers how many.
     int migratePasswords();
     // The user bound to `machine`, named `user`, whose password made `clientFinal` for the

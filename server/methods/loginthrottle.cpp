@@ -35,6 +35,13 @@ int LoginThrottle::secondsBlocked(const QString &peer, Clock::time_point now)
     return it == m_entries.cend() ? 0 : secondsUntil(it->blockedUntil, now);
 }
 
+int LoginThrottle::blockedCount(Clock::time_point now)
+{
+    QMutexLocker lock(&m_mutex);
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                             [now](const Entry &e) { return e.blockedUntil > now; }));
+}
+
 int LoginThrottle::failed(const QString &peer, Clock::time_point now)
 {
     QMutexLocker lock(&m_mutex);

@@ -32,6 +32,8 @@ public:
 
     // Seconds the address must still wait; 0 when it may try now.
     int secondsBlocked(const QString &peer, Clock::time_point now = Clock::now());
+    // How many keys are shut out now.
+    int blockedCount(Clock::time_point now = Clock::now());
     // Counts a failure; returns the seconds the address is now shut out for.
     int failed(const QString &peer, Clock::time_point now = Clock::now());
 

@@ -1,9 +1,11 @@
 #include "dispatcher.h"
 
 #include "methodregistry.h"
+#include "metrics.h"
 #include "wirecodec.h"
 #include "wireerror.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include <exception>
@@ -134,6 +136,8 @@ WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &ses
 
     WireMessage answer;
     answer.op = WireMessage::Op::Result;
+    QElapsedTimer clock;
+    clock.start();
     try {
         CallContext context(*method, call.params, &session);
         (*handler)(context);
@@ -142,10 +146,13 @@ WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &ses
         answer.hasResult = method->result != WireType::None;
         answer.result = context.result();
     } catch (const std::exception &e) {
-        return WireMessage::error(QString::fromUtf8(e.what()));
+        answer = WireMessage::error(QString::fromUtf8(e.what()));
     } catch (...) {
-        return WireMessage::error(QStringLiteral("Internal server error"));
+        answer = WireMessage::error(QStringLiteral("Internal server error"));
     }
+    if (Metrics *metrics = m_registry.metrics())
+        metrics->recordCall(method->name, answer.op == WireMessage::Op::Error,
+                            double(clock.nsecsElapsed()) / 1e9);
     return answer;
 }
 

@@ -148,6 +148,8 @@ using SignInHandler = std::function<SignInAnswer(ConnectionSession &session,
 // Signs a connection in by a token from an earlier sign-in; false leaves it anonymous.
 using ResumeHandler = std::function<bool(ConnectionSession &session, const QString &token)>;
 
+class Metrics;
+
 class MethodRegistry
 {
 public:
@@ -156,6 +158,9 @@ public:
     bool contains(const QString &name) const { return find(name) != nullptr; }
     QStringList names() const;
 
+    // Where the dispatcher counts calls, errors and their time; none by default.
+    void setMetrics(Metrics *metrics) { m_metrics = metrics; }
+    Metrics *metrics() const { return m_metrics; }
     void setChallenge(ChallengeHandler handler) { m_challenge = std::move(handler); }
     const ChallengeHandler &challenge() const { return m_challenge; }
     void setSignIn(SignInHandler handler) { m_signIn = std::move(handler); }
@@ -171,6 +176,7 @@ public:
 
 private:
     QHash<QString, MethodHandler> m_handlers;
+    Metrics *m_metrics = nullptr;
     ChallengeHandler m_challenge;
     SignInHandler m_signIn;
     ResumeHandler m_resume;

@@ -1,6 +1,7 @@
 #include "webendpoints.h"
 
 #include "distributorservice.h"
+#include "metrics.h"
 
 #include <QFile>
 #include <QUrlQuery>
@@ -141,6 +142,23 @@ WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile,
 }
 
 WebEndpoints::~WebEndpoints() = default;
+
+void WebEndpoints::addOperatorPages(const Metrics *metrics, std::function<bool()> healthy)
+{
+    m_server.route(QStringLiteral("/metrics"), {"GET"}, 0, [metrics](const HttpRequest &) {
+        return respond(200, "text/plain; version=0.0.4; charset=utf-8", metrics->render());
+    });
+    m_server.route(QStringLiteral("/health"), {"GET"}, 0, [healthy](const HttpRequest &) {
+        bool ok = false;
+        try {
+            ok = healthy();
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        return ok ? respond(200, "text/plain; charset=utf-8", "ok\n")
+                  : respond(503, "text/plain; charset=utf-8", "veritabanına ulaşılamıyor\n");
+    });
+}
 
 quint16 WebEndpoints::listen(const QHostAddress &address, quint16 port)
 {

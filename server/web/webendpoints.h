@@ -5,7 +5,10 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
+
 class DistributorService;
+class Metrics;
 
 // The distributor's web server: stock pictures, the request page, the signed client update
 // (and an old setup program), and the payment page. Runs on the thread that creates it (it needs that thread's event loop).
@@ -22,6 +25,11 @@ public:
     WebEndpoints(DistributorService &service, QString setupFile, QString updatesFolder,
                  HttpLimits limits = {});
     ~WebEndpoints();
+
+    // The operator's pages: /metrics (the Prometheus text of `metrics`) and /health (200
+    // while `healthy` answers true, 503 otherwise), for the balancer's check and the
+    // monitoring. Call before listen().
+    void addOperatorPages(const Metrics *metrics, std::function<bool()> healthy);
 
     // Port 0 picks a free port. Answers the bound port, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);

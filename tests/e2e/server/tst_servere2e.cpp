@@ -45,6 +45,7 @@ private slots:
     void streamsAndWebPictures();
     void reportsCoverOnlyTheCallersAccounts();
     void webFormTakesOnlySmallPosts();
+    void operatorPagesCountTheCalls();
     void signedUpdateIsPublishedAnnouncedAndServed();
 
 private:
@@ -558,6 +559,39 @@ void TestServerEndToEnd::signedUpdateIsPublishedAnnouncedAndServed()
     // Without --version the next publication counts on.
     QCOMPARE(runTool(base + QStringList{publish, packageFile, k, key}), 0);
     QCOMPARE(proxy.BuyukGetir(QStringLiteral("E2EMACHINE"))->Version(), 4);
+}
+
+// What the operator watches: the calls, their errors and time per method, and the gauges,
+// in the Prometheus text format; the health page the balancer checks.
+void TestServerEndToEnd::operatorPagesCountTheCalls()
+{
+    const auto count = [](const QByteArray &page, const QByteArray &series) {
+        for (const QByteArray &line : page.split('\n'))
+            if (line.startsWith(series + ' '))
+                return line.mid(series.size() + 1).toDouble();
+        return -1.0;
+    };
+    const QByteArray calls = "telvin_calls_total{method=\"CariDurumVer\"}";
+    const QByteArray errors = "telvin_call_errors_total{method=\"CariDurumVer\"}";
+    const QByteArray before = webGet(QStringLiteral("metrics"));
+    const double callsBefore = std::max(0.0, count(before, calls));
+    const double errorsBefore = std::max(0.0, count(before, errors));
+    auto dealer = connect();
+    TServerMethods1Client proxy(dealer->DBXConnection());
+    QVERIFY(!proxy.CariDurumVer(1).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(RemoteError, proxy.CariDurumVer(2));  // another's account
+    dealer->Close();
+
+    const QByteArray page = webGet(QStringLiteral("metrics"));
+    QCOMPARE(count(page, calls), callsBefore + 2);
+    QCOMPARE(count(page, errors), errorsBefore + 1);
+    QVERIFY(count(page, "telvin_call_seconds_count{method=\"CariDurumVer\"}") >= 2);
+    QVERIFY(page.contains("telvin_call_seconds_bucket{method=\"CariDurumVer\",le=\"+Inf\"}"));
+    for (const QByteArray gauge : {"telvin_rpc_connections", "telvin_throttled_addresses",
+                                   "telvin_throttled_users", "telvin_mail_outbox_messages",
+                                   "telvin_mail_outbox_oldest_seconds"})
+        QVERIFY2(count(page, gauge) >= 0, gauge.constData());
+    QCOMPARE(webGet(QStringLiteral("health")), QByteArray("ok\n"));
 }
 
 QTEST_MAIN(TestServerEndToEnd)

@@ -1,0 +1,67 @@
+#include "metrics.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+void Metrics::recordCall(const QString &method, bool failed, double seconds)
+{
+    QMutexLocker lock(&m_mutex);
+    Method &m = m_methods[method];
+    ++m.calls;
+    m.errors += failed;
+    m.seconds += seconds;
+    for (size_t i = 0; i < kBuckets.size(); ++i)
+        if (seconds <= kBuckets[i])
+            ++m.buckets[i];
+}
+
+void Metrics::addGauge(const QString &name, const QString &help, std::function<double()> read)
+{
+    QMutexLocker lock(&m_mutex);
+    m_gauges.push_back({name, help, std::move(read)});
+}
+
+QByteArray Metrics::render() const
+{
+    QHash<QString, Method> methods;
+    std::vector<Gauge> gauges;
+    {
+        QMutexLocker lock(&m_mutex);
+        methods = m_methods;
+        gauges = m_gauges;
+    }
+    QStringList names = methods.keys();
+    std::sort(names.begin(), names.end());
+    QByteArray out;
+    const auto number = [](double v) { return QByteArray::number(v, 'g', 12); };
+    out += "# HELP telvin_calls_total Calls answered, per method.\n"
+           "# TYPE telvin_calls_total counter\n";
+    for (const QString &n : names)
+        out += "telvin_calls_total{method=\"" + n.toUtf8() + "\"} "
+               + QByteArray::number(methods[n].calls) + '\n';
+    out += "# HELP telvin_call_errors_total Calls answered with an error, per method.\n"
+           "# TYPE telvin_call_errors_total counter\n";
+    for (const QString &n : names)
+        out += "telvin_call_errors_total{method=\"" + n.toUtf8() + "\"} "
+               + QByteArray::number(methods[n].errors) + '\n';
+    out += "# HELP telvin_call_seconds Time from a complete request to its answer.\n"
+           "# TYPE telvin_call_seconds histogram\n";
+    for (const QString &n : names) {
+        const Method &m = methods[n];
+        const QByteArray label = "{method=\"" + n.toUtf8() + "\"";
+        for (size_t i = 0; i < kBuckets.size(); ++i)
+            out += "telvin_call_seconds_bucket" + label + ",le=\"" + number(kBuckets[i])
+                   + "\"} " + QByteArray::number(m.buckets[i]) + '\n';
+        out += "telvin_call_seconds_bucket" + label + ",le=\"+Inf\"} "
+               + QByteArray::number(m.calls) + '\n';
+        out += "telvin_call_seconds_sum" + label + "} " + number(m.seconds) + '\n';
+        out += "telvin_call_seconds_count" + label + "} " + QByteArray::number(m.calls) + '\n';
+    }
+    for (const Gauge &g : gauges) {
+        const QByteArray name = g.name.toUtf8();
+        out += "# HELP " + name + ' ' + g.help.toUtf8() + "\n# TYPE " + name + " gauge\n"
+               + name + ' ' + number(g.read()) + '\n';
+    }
+    return out;
+}
