@@ -62,7 +62,7 @@ const char *const kUsage =
     "        [--smtp-retry SANIYE] [--max-connections N] [--max-per-address N]\n"
     "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
     "        [--write-timeout SANIYE] [--http-max-connections N] [--http-timeout SANIYE]\n"
-    "        [--form-mails-per-minute N]\n"
+    "        [--form-mails-per-minute N] [--proxy-protocol --trusted-proxy ADRES,...]\n"
     "                               sunucuyu çalıştırır (port 0: boş bir port seçer;\n"
     "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
@@ -220,6 +220,15 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     rpcOptions.tlsHandshakesPerSecond = countOption(p, "tls-handshake-rate", 0);
     if (rpcOptions.tlsHandshakesPerSecond < 0)
         return 2;
+    // Behind a balancer that says who the client is: only the balancers named are believed.
+    rpcOptions.proxyProtocol = p.isSet("proxy-protocol");
+    if (rpcOptions.proxyProtocol
+        && (!ProxyHeader::parseSubnets(p.value("trusted-proxy"), &rpcOptions.trustedProxies)
+            || rpcOptions.trustedProxies.isEmpty())) {
+        err() << "--proxy-protocol için --trusted-proxy ADRES[/ÖNEK],... gerekir: "
+              << p.value("trusted-proxy") << Qt::endl;
+        return 2;
+    }
     if (rpcOptions.handshakeTimeoutMs == 0 || rpcOptions.idleTimeoutMs == 0
         || rpcOptions.frameTimeoutMs == 0 || rpcOptions.writeTimeoutMs == 0
         || rpcOptions.maxConnections < 0 || rpcOptions.maxPerAddress < 0)
@@ -245,6 +254,8 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         || httpLimits.postsPerMinute < 0)
         return 2;
     httpLimits.log = logLine;
+    httpLimits.proxyProtocol = rpcOptions.proxyProtocol;
+    httpLimits.trustedProxies = rpcOptions.trustedProxies;
     // With a certificate the web side speaks HTTPS too: the form, pictures and updates.
     if (p.isSet("tls-cert")) {
         QString tlsError;
@@ -511,6 +522,9 @@ int ServerCommands::run(const QStringList &arguments)
          "request form mails one address may send a minute (0: no limit)", "n", "5"},
         {"tls-cert", "RPC over TLS: the server's certificate chain (PEM)", "file"},
         {"tls-key", "RPC over TLS: the certificate's private key (PEM)", "file"},
+        {"proxy-protocol", "connections start with a PROXY v2 header naming the client"},
+        {"trusted-proxy", "balancers whose PROXY headers are believed (addresses or subnets, "
+                          "comma-separated)", "list"},
         {"tls-handshake-rate", "TLS handshakes per second from one address (0: no limit)", "n",
          "64"}};
     p.addOptions(options);

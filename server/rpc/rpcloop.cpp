@@ -1,5 +1,7 @@
 #include "rpcloop.h"
 
+#include "proxyheader.h"
+
 #include "dispatcher.h"
 #include "methodcatalogue.h"
 #include "methodregistry.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr quint64 kListenId = 1;
 constexpr quint64 kWakeId = 2;
 constexpr quint64 kFirstConnectionId = 16;
+// Connections whose PROXY header is still coming carry this bit in their epoll id.
+constexpr quint64 kProxyIdBit = quint64(1) << 62;
 constexpr qsizetype kScratchSize = 64 * 1024;
 constexpr qint64 kMaxHandshake = 64 * 1024;
 // After an error frame our side is shut and the peer's input dropped for a while, so the
@@ -113,6 +117,8 @@ RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options
 
 RpcLoop::~RpcLoop()
 {
+    for (const auto &entry : m_proxyPending)
+        ::close(entry.second.fd);
     m_connections.clear();
     m_done.clear();
     ::close(m_listen);
@@ -148,6 +154,8 @@ void RpcLoop::run()
             const quint64 id = events[size_t(i)].data.u64;
             if (id == kListenId) {
                 accepting = true;
+            } else if (id & kProxyIdBit) {
+                onProxyReadable(id);
             } else if (id == kWakeId) {
                 quint64 count;
                 [[maybe_unused]] const auto r = ::read(m_wakeup, &count, sizeof count);
@@ -203,30 +211,117 @@ void RpcLoop::acceptAll()
         describe(address, peer, key);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        SSL *ssl = m_options.tls ? m_options.tls->newConnection(fd) : nullptr;
-        if (m_options.tls && !ssl) {
-            ::close(fd);
+        if (m_options.proxyProtocol) {
+            // Only a balancer the operator named may say who the client is.
+            if (!ProxyHeader::trusted(m_options.trustedProxies, QHostAddress(peer))) {
+                log(QStringLiteral("Bağlantı reddedildi (%1): PROXY başlığı güvenilmeyen "
+                                   "adresten")
+                        .arg(peer));
+                ::close(fd);
+                continue;
+            }
+            const quint64 id = kProxyIdBit | m_nextProxyId++;
+            m_proxyPending.emplace(id, ProxyPending{fd, peer, {},
+                                                    nowMs() + m_options.handshakeTimeoutMs});
+            epoll_event e {};
+            e.events = EPOLLIN;
+            e.data.u64 = id;
+            ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
             continue;
         }
-        auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes, ssl);
-        m_connections.emplace(c->id(), c);
-        epoll_event e {};
-        e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
-        e.data.u64 = c->id();
-        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
-        if (fits(key)) {
-            admit(c);
-        } else if (m_waiting.size() < kMaxWaiting
-            && m_waitingFrom.value(key) < m_options.maxPerAddress) {
-            // A client that closes and at once opens again may find its old connection
-            // not yet seen closed; it waits a moment for a slot before it is refused.
-            c->state = RpcConnection::State::Waiting;
-            c->deadline = nowMs() + kAdmissionWaitMs;
-            m_waiting.push_back(c->id());
-            ++m_waitingFrom[key];
+        startConnection(fd, peer, key);
+    }
+}
+
+void RpcLoop::onProxyReadable(quint64 id)
+{
+    const auto it = m_proxyPending.find(id);
+    if (it == m_proxyPending.end())
+        return;
+    ProxyPending &p = it->second;
+    // Never a byte past the header: what follows is the client's own (TLS or a frame).
+    const int wanted = p.header.size() < ProxyHeader::kFixedBytes
+        ? ProxyHeader::kFixedBytes - int(p.header.size())
+        : ProxyHeader::parse(p.header).length - int(p.header.size());
+    char buffer[512];
+    const ssize_t n = ::recv(p.fd, buffer, size_t(qMin(wanted, int(sizeof buffer))), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        dropProxyPending(id, QString());
+        return;
+    }
+    if (n > 0)
+        p.header.append(buffer, int(n));
+    const ProxyHeader::Parsed parsed = ProxyHeader::parse(p.header);
+    if (parsed.status == ProxyHeader::Parsed::Status::Invalid
+        || (parsed.length > 0 && parsed.length > 16 + 4096)) {
+        dropProxyPending(id, QStringLiteral("geçersiz PROXY başlığı"));
+        return;
+    }
+    if (parsed.status != ProxyHeader::Parsed::Status::Done)
+        return;
+    const int fd = p.fd;
+    QString peer = p.balancer;
+    QByteArray key;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    m_proxyPending.erase(it);
+    sockaddr_storage client {};
+    if (!parsed.source.isNull()) {
+        // The client's address, in the form the accept gives.
+        if (parsed.source.protocol() == QAbstractSocket::IPv4Protocol) {
+            auto &v4 = reinterpret_cast<sockaddr_in &>(client);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(parsed.source.toIPv4Address());
         } else {
-            refuse(c);
+            auto &v6 = reinterpret_cast<sockaddr_in6 &>(client);
+            v6.sin6_family = AF_INET6;
+            const Q_IPV6ADDR bytes = parsed.source.toIPv6Address();
+            std::memcpy(&v6.sin6_addr, bytes.c, 16);
         }
+    } else {
+        socklen_t length = sizeof client;
+        ::getpeername(fd, reinterpret_cast<sockaddr *>(&client), &length);
+    }
+    describe(client, peer, key);
+    startConnection(fd, peer, key);
+}
+
+void RpcLoop::dropProxyPending(quint64 id, const QString &why)
+{
+    const auto it = m_proxyPending.find(id);
+    if (it == m_proxyPending.end())
+        return;
+    if (!why.isEmpty())
+        log(QStringLiteral("Bağlantı kapatıldı (%1): %2").arg(it->second.balancer, why));
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second.fd, nullptr);
+    ::close(it->second.fd);
+    m_proxyPending.erase(it);
+}
+
+void RpcLoop::startConnection(int fd, const QString &peer, const QByteArray &key)
+{
+    SSL *ssl = m_options.tls ? m_options.tls->newConnection(fd) : nullptr;
+    if (m_options.tls && !ssl) {
+        ::close(fd);
+        return;
+    }
+    auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes, ssl);
+    m_connections.emplace(c->id(), c);
+    epoll_event e {};
+    e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
+    e.data.u64 = c->id();
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
+    if (fits(key)) {
+        admit(c);
+    } else if (m_waiting.size() < kMaxWaiting
+        && m_waitingFrom.value(key) < m_options.maxPerAddress) {
+        // A client that closes and at once opens again may find its old connection
+        // not yet seen closed; it waits a moment for a slot before it is refused.
+        c->state = RpcConnection::State::Waiting;
+        c->deadline = nowMs() + kAdmissionWaitMs;
+        m_waiting.push_back(c->id());
+        ++m_waitingFrom[key];
+    } else {
+        refuse(c);
     }
 }
 
@@ -649,6 +744,13 @@ void RpcLoop::sweep()
                 ++it;
         }
     }
+    std::vector<quint64> slowProxies;
+    for (const auto &entry : m_proxyPending)
+        if (entry.second.deadline <= now)
+            slowProxies.push_back(entry.first);
+    for (const quint64 id : slowProxies)
+        dropProxyPending(id, QStringLiteral("PROXY başlığı %1 ms içinde gelmedi")
+                                 .arg(m_options.handshakeTimeoutMs));
     std::vector<Connection> expired;
     for (const auto &entry : m_connections) {
         const Connection &c = entry.second;

@@ -45,6 +45,11 @@ private:
     };
 
     void acceptAll();
+    // A connection accepted and named: TLS, the limits, admission.
+    void startConnection(int fd, const QString &peer, const QByteArray &key);
+    // A trusted balancer's connection whose PROXY header is still coming.
+    void onProxyReadable(quint64 id);
+    void dropProxyPending(quint64 id, const QString &why);
     bool fits(const QByteArray &key) const;
     void admit(const Connection &c);
     void admitWaiting();
@@ -100,6 +105,15 @@ private:
     };
     QHash<QByteArray, HandshakeBudget> m_handshakeBudget; // per peer address
     std::deque<quint64> m_parked; // TLS connections waiting for their address's budget
+    struct ProxyPending
+    {
+        int fd;
+        QString balancer;
+        QByteArray header;
+        qint64 deadline;
+    };
+    std::unordered_map<quint64, ProxyPending> m_proxyPending;
+    quint64 m_nextProxyId = 0;
     std::vector<char> m_scratch;
     QMutex m_doneMutex;
     std::vector<Done> m_done;

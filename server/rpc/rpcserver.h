@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxyheader.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QThreadPool>
@@ -36,6 +38,10 @@ struct RpcServerOptions
     // address's new connections wait unread for their turn (or the handshake time-out).
     // 0: no limit (behind a balancer every connection comes from its address).
     int tlsHandshakesPerSecond = 64;
+    // PROXY protocol v2: every connection starts with a balancer's header naming the client,
+    // accepted only from `trustedProxies`; connections from other addresses are refused.
+    bool proxyProtocol = false;
+    ProxyHeader::Subnets trustedProxies;
     // Refusals and dropped peers, one line each (already in the server's words); called
     // on the loop's thread.
     std::function<void(const QString &)> log;

@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSslCertificate>
@@ -11,6 +12,7 @@
 
 #include <exception>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +59,7 @@ private:
 class HttpServer::Connection : public QObject
 {
 public:
-    Connection(HttpServer &server, qintptr descriptor, QObject *parent)
+    Connection(HttpServer &server, qintptr descriptor, QObject *parent, const QString &client)
         : QObject(parent)
         , m_server(server)
         , m_socket(server.m_limits.tls.isNull() ? new QTcpSocket(this) : new QSslSocket(this))
@@ -72,7 +74,7 @@ public:
         }
         // Qt reads ahead into this buffer; a body we will not take must not fill memory.
         m_socket->setReadBufferSize(64 * 1024);
-        m_peer = m_socket->peerAddress().toString();
+        m_peer = client.isEmpty() ? m_socket->peerAddress().toString() : client;
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { expired(); });
         QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
@@ -296,7 +298,53 @@ void HttpServer::accept(qintptr descriptor)
                 .arg(m_limits.maxConnections));
         return;
     }
-    new Connection(*this, descriptor, m_listener.get());
+    QString client;
+    if (m_limits.proxyProtocol && !readProxyHeader(int(descriptor), &client)) {
+        ::close(int(descriptor));
+        return;
+    }
+    new Connection(*this, descriptor, m_listener.get(), client);
+}
+
+bool HttpServer::readProxyHeader(int fd, QString *client) const
+{
+    sockaddr_storage peer {};
+    socklen_t length = sizeof peer;
+    ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length);
+    const QHostAddress balancer(reinterpret_cast<const sockaddr *>(&peer));
+    if (!ProxyHeader::trusted(m_limits.trustedProxies, balancer)) {
+        log(QStringLiteral("HTTP bağlantısı reddedildi (%1): PROXY başlığı güvenilmeyen adresten")
+                .arg(balancer.toString()));
+        return false;
+    }
+    // The balancer sends the header with the connection; read exactly it, nothing of the
+    // request behind it.
+    QByteArray header;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) {
+        const ProxyHeader::Parsed parsed = ProxyHeader::parse(header);
+        if (parsed.status == ProxyHeader::Parsed::Status::Invalid || parsed.length > 16 + 4096)
+            break;
+        if (parsed.status == ProxyHeader::Parsed::Status::Done) {
+            *client = parsed.source.isNull() ? balancer.toString() : parsed.source.toString();
+            return true;
+        }
+        const int wanted = header.size() < ProxyHeader::kFixedBytes
+            ? ProxyHeader::kFixedBytes - int(header.size())
+            : parsed.length - int(header.size());
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, int(qMax<qint64>(1, 1000 - clock.elapsed()))) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, size_t(qMin(wanted, int(sizeof buffer))), 0);
+        if (n <= 0)
+            break;
+        header.append(buffer, int(n));
+    }
+    log(QStringLiteral("HTTP bağlantısı kapatıldı (%1): geçersiz veya eksik PROXY başlığı")
+            .arg(balancer.toString()));
+    return false;
 }
 
 const HttpServer::Route *HttpServer::find(const QString &path) const

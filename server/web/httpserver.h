@@ -2,6 +2,7 @@
 
 #include "httprequest.h"
 #include "minuterate.h"
+#include "proxyheader.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -24,6 +25,10 @@ struct HttpLimits
     qint64 maxHeadBytes = 8192;
     int postsPerMinute = 5; // POST requests (the request form) per peer address; 0: no limit
     QSslConfiguration tls; // the certificate and key the server speaks HTTPS with; null: HTTP
+    // PROXY protocol v2 from these balancers only (the header is read on accept, within a
+    // second); other peers are refused.
+    bool proxyProtocol = false;
+    ProxyHeader::Subnets trustedProxies;
     std::function<void(const QString &)> log; // refusals and drops, one line each
 };
 
@@ -81,6 +86,7 @@ private:
     friend class Listener;
     friend class Connection;
     void accept(qintptr descriptor);
+    bool readProxyHeader(int fd, QString *client) const;
     const Route *find(const QString &path) const;
     void log(const QString &line) const;
 

@@ -60,9 +60,9 @@ class TestCluster : public QObject
                 QStringList{QStringLiteral("--db"), m_uri, QStringLiteral("--port"),
                  QString::number(m_ports[n]), QStringLiteral("--http-port"), QStringLiteral("0"),
                  QStringLiteral("--outbox"), m_dir.filePath(QStringLiteral("outbox%1").arg(n)),
-                 // Every dealer comes from the balancer's address.
-                 QStringLiteral("--max-per-address"), QStringLiteral("10000"),
-                 QStringLiteral("serve")}
+                 // The balancer names each dealer's own address.
+                 QStringLiteral("--proxy-protocol"), QStringLiteral("--trusted-proxy"),
+                 QStringLiteral("127.0.0.1"), QStringLiteral("serve")}
                     + (m_certs.valid()
                            ? m_certs.serveArguments()
                                  + QStringList{QStringLiteral("--tls-handshake-rate"),
@@ -150,7 +150,8 @@ private slots:
             "frontend rpc_front\n  bind 127.0.0.1:" + QByteArray::number(m_front)
             + "\n  default_backend rpc\n"
             "backend rpc\n  balance leastconn\n  retries 3\n  option redispatch\n"
-            "  option tcp-check\n  tcp-check connect"
+            // "default": the check speaks as the server line does, PROXY header included.
+            "  option tcp-check\n  tcp-check connect default"
             + QByteArray(m_certs.valid() ? " ssl" : "") + "\n"
             "  tcp-check send-binary 0000003ba4626f70646f70656e67636f6e746578746964617461736e"
             "61702f65636c6173736f545365727665724d6574686f6473316870726f746f636f6c01\n"
@@ -158,7 +159,7 @@ private slots:
             "  default-server inter 300ms fall 2 rise 2\n";
         for (int n = 0; n < kServers; ++n)
             text += "  server s" + QByteArray::number(n) + " 127.0.0.1:"
-                    + QByteArray::number(m_ports[n]) + " check"
+                    + QByteArray::number(m_ports[n]) + " check send-proxy-v2"
                     + (m_certs.valid() ? " check-ssl verify required ca-file "
                                              + QFile::encodeName(m_certs.caFile)
                                        : QByteArray())

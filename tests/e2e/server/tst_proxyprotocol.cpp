@@ -1,0 +1,236 @@
+#include "baglantiu.h"
+#include "loopback.h"
+#include "proxim.h"
+#include "proxyheader.h"
+#include "serverconnection.h"
+#include "testserver.h"
+#include "wireerror.h"
+
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A balancer in front of the server that says, in a PROXY v2 header, that its clients come
+// from `source`; one connection after the other.
+class ProxyRelay
+{
+public:
+    ProxyRelay(quint16 target, const QString &source) : m_target(target), m_source(source)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listen, 16);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ProxyRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p {m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            const int server = Loopback::connectFrom("127.0.0.1", m_target);
+            const QByteArray header = ProxyHeader::make(QHostAddress(m_source), 40000,
+                                                        QHostAddress::LocalHost, m_target);
+            if (client >= 0 && server >= 0
+                && ::send(server, header.constData(), size_t(header.size()), MSG_NOSIGNAL)
+                       == header.size())
+                pump(client, server);
+            ::close(client);
+            ::close(server);
+        }
+    }
+    void pump(int client, int server)
+    {
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || ::send(i == 0 ? server : client, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                    return;
+            }
+        }
+    }
+
+    quint16 m_target;
+    QString m_source;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The web side through a raw connection: the answer's status line, empty when closed.
+QByteArray webStatus(quint16 port, const QByteArray &prefix)
+{
+    const int fd = Loopback::connectFrom("127.0.0.1", port);
+    const QByteArray request = prefix + "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    QByteArray answer;
+    char buffer[4096];
+    pollfd p {fd, POLLIN, 0};
+    while (::poll(&p, 1, 5000) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, int(n));
+    }
+    ::close(fd);
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+}  // namespace
+
+// Behind a balancer speaking PROXY protocol v2: every limit sees the dealer's own address.
+class TestProxyProtocol : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_server;
+
+    std::unique_ptr<ServerConnection> through(quint16 port, const QString &machine)
+    {
+        auto c = std::make_unique<ServerConnection>();
+        m_server.connect(*c, machine);
+        c->Params().SetValue(QStringLiteral("Port"), QString::number(port));
+        return c;
+    }
+    bool unknownMachineAnswered(quint16 port, const QString &machine)
+    {
+        auto c = through(port, machine);
+        c->SetCredentials({}, {}, {});  // anonymous: the login's first call
+        c->Open();
+        TServerMethods1Client proxy(c->DBXConnection());
+        try {
+            return !proxy.BuyukGetir(machine)->Varmi();
+        } catch (const RemoteError &) {
+            return false;  // shut out
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.setTls(false);
+        QVERIFY2(m_server.start({"--proxy-protocol", "--trusted-proxy", "127.0.0.1,10.0.0.0/8"}),
+                 qPrintable(m_server.error()));
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");  // 0 incomplete, 1 invalid, 2 done
+        QTest::addColumn<QString>("source");
+        const QByteArray v4 = ProxyHeader::make(QHostAddress("203.0.113.5"), 1, QHostAddress::LocalHost, 2);
+        const QByteArray v6 = ProxyHeader::make(QHostAddress("2001:db8::7"), 1, QHostAddress::LocalHostIPv6, 2);
+        QByteArray local = v4;
+        local[12] = char(0x20);
+        QByteArray version1 = v4;
+        version1[12] = char(0x11);
+        QTest::newRow("IPv4") << v4 + "rest" << 2 << "203.0.113.5";
+        QTest::newRow("IPv6") << v6 << 2 << "2001:db8::7";
+        QTest::newRow("LOCAL, the balancer's check") << local << 2 << "";
+        QTest::newRow("cut in the address") << v4.left(20) << 0 << "";
+        QTest::newRow("cut in the signature") << v4.left(5) << 0 << "";
+        QTest::newRow("a frame, not a header") << QByteArray("\0\0\0\x3b\xa4", 5) << 1 << "";
+        QTest::newRow("HTTP, not a header") << QByteArray("GET / HTTP/1.1\r\n") << 1 << "";
+        QTest::newRow("another version") << version1 << 1 << "";
+    }
+    void headers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(QString, source);
+        const ProxyHeader::Parsed parsed = ProxyHeader::parse(bytes);
+        QCOMPARE(int(parsed.status), status);
+        if (status == 2)
+            QCOMPARE(parsed.source.isNull() ? QString() : parsed.source.toString(), source);
+    }
+
+    void subnets()
+    {
+        ProxyHeader::Subnets list;
+        QVERIFY(ProxyHeader::parseSubnets("10.0.0.5, 192.168.0.0/16,2001:db8::/32", &list));
+        QCOMPARE(list.size(), 3);
+        QVERIFY(ProxyHeader::trusted(list, QHostAddress("192.168.4.4")));
+        QVERIFY(ProxyHeader::trusted(list, QHostAddress("::ffff:10.0.0.5")));
+        QVERIFY(!ProxyHeader::trusted(list, QHostAddress("10.0.0.6")));
+        QVERIFY(!ProxyHeader::parseSubnets("10.0.0.5,balancer", &list));
+    }
+
+    // One address guessing machine identities is shut out; a dealer behind another
+    // address, through the same balancer, signs in and calls.
+    void limitsSeeTheDealersAddress()
+    {
+        ProxyRelay guesser(m_server.rpcPort(), "203.0.113.5");
+        ProxyRelay dealer(m_server.rpcPort(), "203.0.113.6");
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(unknownMachineAnswered(guesser.port(), QStringLiteral("TAHMIN-%1").arg(i)));
+        QVERIFY(!unknownMachineAnswered(guesser.port(), QStringLiteral("TAHMIN-X")));
+        QVERIFY(unknownMachineAnswered(dealer.port(), QStringLiteral("TAHMIN-Y")));
+        auto c = through(dealer.port(), QStringLiteral("DEMO-BAYI-PC"));
+        c->Open();
+        QCOMPARE(c->SignInOutcome(), 1);
+        TServerMethods1Client proxy(c->DBXConnection());
+        QVERIFY(!proxy.CariDurumVer(1).isEmpty());
+    }
+
+    // Without its header a connection is not served: not even the balancer's own address.
+    void connectionsWithoutAHeaderAreRefused()
+    {
+        auto c = through(m_server.rpcPort(), QStringLiteral("DEMO-BAYI-PC"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, c->Open());
+        QCOMPARE(webStatus(m_server.httpPort(), {}), QByteArray());
+        const QByteArray header = ProxyHeader::make(QHostAddress("203.0.113.9"), 1,
+                                                    QHostAddress::LocalHost, 2);
+        QCOMPARE(webStatus(m_server.httpPort(), header), QByteArray("HTTP/1.1 200 OK"));
+    }
+
+    // A server that trusts another balancer refuses this one's header.
+    void untrustedBalancersAreRefused()
+    {
+        TestServer other;
+        other.setTls(false);
+        QVERIFY2(other.start({"--proxy-protocol", "--trusted-proxy", "10.9.9.9"}),
+                 qPrintable(other.error()));
+        ProxyRelay relay(other.rpcPort(), "203.0.113.5");
+        auto c = std::make_unique<ServerConnection>();
+        other.connect(*c, QStringLiteral("DEMO-BAYI-PC"));
+        c->Params().SetValue(QStringLiteral("Port"), QString::number(relay.port()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, c->Open());
+        const QByteArray header = ProxyHeader::make(QHostAddress("203.0.113.9"), 1,
+                                                    QHostAddress::LocalHost, 2);
+        QCOMPARE(webStatus(other.httpPort(), header), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProxyProtocol)
+#include "tst_proxyprotocol.moc"
