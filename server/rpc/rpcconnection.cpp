@@ -49,6 +49,11 @@ bool RpcConnection::tlsPending() const
     return m_ssl && !SSL_is_init_finished(m_ssl);
 }
 
+bool RpcConnection::tlsResumed() const
+{
+    return m_ssl && SSL_is_init_finished(m_ssl) && SSL_session_reused(m_ssl) == 1;
+}
+
 void RpcConnection::closeNotify()
 {
     if (m_ssl && SSL_is_init_finished(m_ssl)) {

@@ -73,6 +73,7 @@ public:
 
     bool encrypted() const { return m_ssl != nullptr; }
     bool tlsPending() const; // the TLS handshake has not finished
+    bool tlsResumed() const; // the finished handshake resumed an earlier session
     QString tlsFailure() const { return m_tlsFailure; } // why TLS failed, for the log
     // The events to wait for next: TLS may need to write while reading (or read while
     // writing); otherwise `wanted`.

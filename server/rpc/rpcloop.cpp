@@ -442,6 +442,14 @@ bool RpcLoop::takeHandshake(const QByteArray &key)
     return true;
 }
 
+void RpcLoop::refundResumedHandshake(const QByteArray &key)
+{
+    const double rate = m_options.tlsHandshakesPerSecond;
+    const auto it = m_handshakeBudget.find(key);
+    if (rate > 0 && it != m_handshakeBudget.end())
+        it->tokens = qMin(rate, it->tokens + 1);
+}
+
 void RpcLoop::resumeParked()
 {
     for (size_t n = m_parked.size(); n > 0; --n) {
@@ -556,6 +564,11 @@ void RpcLoop::onFrame(const Connection &c)
 
 void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
 {
+    // Every handshake is charged as it starts (one given up halfway cost the server its
+    // signature); one that resumed a session costs little and is given back, so an office's
+    // dealers resuming their sessions pass freely.
+    if (c->encrypted() && c->tlsResumed())
+        refundResumedHandshake(c->peerKey());
     WireMessage hello;
     try {
         WireCodec::DecodeLimits limits;

@@ -71,6 +71,7 @@ private:
     void arm(const Connection &c, quint32 events);
     void sweep();
     bool takeHandshake(const QByteArray &key); // a token of the address's TLS budget
+    void refundResumedHandshake(const QByteArray &key); // a resumed one costs little
     void resumeParked();
     void wake();
     void log(const QString &line);

@@ -33,10 +33,10 @@ struct RpcServerOptions
     // With a context every connection speaks TLS (the handshake counts against the
     // handshake time-out); without one the wire is in clear.
     std::shared_ptr<TlsServerContext> tls;
-    // TLS handshakes one peer address may start per second, and at once after a quiet
-    // spell. A handshake costs the server far more than the peer, so past this the
-    // address's new connections wait unread for their turn (or the handshake time-out).
-    // 0: no limit (behind a balancer every connection comes from its address).
+    // Full TLS handshakes one peer address may start per second, and at once after a quiet
+    // spell (a resumed one is given back). A full handshake costs the server far more than
+    // the peer, so past this the address's new connections wait unread for their turn (or
+    // the handshake time-out). 0: no limit.
     int tlsHandshakesPerSecond = 64;
     // PROXY protocol v2: every connection starts with a balancer's header naming the client,
     // accepted only from `trustedProxies`; connections from other addresses are refused.

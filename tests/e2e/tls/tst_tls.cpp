@@ -376,6 +376,30 @@ private slots:
                  qPrintable(log.join(u'\n')));
     }
 
+    // Only full handshakes are rationed: a resumed one is given back, so one address's
+    // dealers resuming their sessions (an office behind one NAT) are never held up.
+    void resumedHandshakesPassFreely()
+    {
+        QMutex logMutex;
+        QStringList log;
+        RpcServerOptions options;
+        options.tls = m_context;
+        options.tlsHandshakesPerSecond = 2;
+        options.log = [&](const QString &line) {
+            QMutexLocker lock(&logMutex);
+            log << line;
+        };
+        RpcServer server(echoRegistry(), options);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        for (int i = 0; i < 12; ++i) {
+            auto c = connection(server.serverPort(), m_certs.caPem);
+            QCOMPARE(echo(*c, QString::number(i)), QString::number(i));
+        }
+        QMutexLocker lock(&logMutex);
+        QVERIFY2(log.filter(QStringLiteral("TLS el sıkışması bekletiliyor")).isEmpty(),
+                 qPrintable(log.join(u'\n')));
+    }
+
     // The server will not start on files it cannot use, and says which.
     void serverRefusesUnusableFiles_data()
     {
