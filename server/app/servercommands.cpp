@@ -275,6 +275,11 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
     KeepFreedMemoryForAnswers();
     DistributorService service(storage,
                                {outboxFor(db, p.value("outbox")), clientVersion});
+    // Every server on this database seals TLS tickets with keys of the same secret, so a
+    // session resumes on any of them.
+    if (rpcOptions.tls)
+        rpcOptions.tls->setTicketSecret(
+            QByteArray::fromHex(storage.setting(QStringLiteral("session_secret")).toLatin1()));
     MethodRegistry registry;
     registry.add(QStringLiteral("EchoString"),
                  [](CallContext &c) { c.setResult(c.argString(0)); });

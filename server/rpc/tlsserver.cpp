@@ -5,9 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+
+#include <openssl/core_names.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <cstring>
 
 std::shared_ptr<TlsServerContext> TlsServerContext::load(
     const QString &certificateFile, const QString &keyFile, QString *error)
@@ -52,6 +60,83 @@ std::shared_ptr<TlsServerContext> TlsServerContext::load(
         return failed(QStringLiteral("TLS anahtarı sertifikayla eşleşmiyor (%1, %2): %3")
                           .arg(certificateFile, keyFile, Tls::takeErrors()));
     return context;
+}
+
+namespace {
+
+// The keys of one period: a name the ticket carries, an AES-256 key and an HMAC key, each
+// derived from the shared secret with a label of its own.
+struct TicketKey
+{
+    QByteArray name, aes, hmac;
+};
+
+TicketKey ticketKey(const QByteArray &secret, qint64 period)
+{
+    const auto derive = [&](const char *label) {
+        return QMessageAuthenticationCode::hash(QByteArray(label) + ':' + QByteArray::number(period),
+                                                secret, QCryptographicHash::Sha256);
+    };
+    return {derive("ticket-name").left(16), derive("ticket-aes"), derive("ticket-hmac")};
+}
+
+qint64 currentPeriod()
+{
+    return QDateTime::currentSecsSinceEpoch() / (qint64(TlsServerContext::kTicketKeyHours) * 3600);
+}
+
+bool setMacKey(EVP_MAC_CTX *hctx, const QByteArray &key)
+{
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_KEY,
+                                          const_cast<char *>(key.constData()), size_t(key.size())),
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end()};
+    return EVP_MAC_CTX_set_params(hctx, params) == 1;
+}
+
+int ticketCallback(SSL *ssl, unsigned char *name, unsigned char *iv, EVP_CIPHER_CTX *cipher,
+                   EVP_MAC_CTX *hctx, int encrypt)
+{
+    const auto *secret = static_cast<const QByteArray *>(
+        SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    const qint64 period = currentPeriod();
+    if (encrypt) {
+        const TicketKey key = ticketKey(*secret, period);
+        std::memcpy(name, key.name.constData(), 16);
+        if (RAND_bytes(iv, EVP_CIPHER_get_iv_length(EVP_aes_256_cbc())) != 1
+            || EVP_EncryptInit_ex(cipher, EVP_aes_256_cbc(), nullptr,
+                                  reinterpret_cast<const unsigned char *>(key.aes.constData()), iv)
+                   != 1
+            || !setMacKey(hctx, key.hmac))
+            return -1;
+        return 1;
+    }
+    // This period's key, or the one before. Either way the client gets a new ticket (sealed
+    // with this period's key): without one OpenSSL's next resumption with the old ticket
+    // fails, and a ticket is best used once.
+    for (const qint64 p : {period, period - 1}) {
+        const TicketKey key = ticketKey(*secret, p);
+        if (std::memcmp(name, key.name.constData(), 16) != 0)
+            continue;
+        if (EVP_DecryptInit_ex(cipher, EVP_aes_256_cbc(), nullptr,
+                               reinterpret_cast<const unsigned char *>(key.aes.constData()), iv)
+                != 1
+            || !setMacKey(hctx, key.hmac))
+            return -1;
+        return 2;  // resumed, and renew the ticket
+    }
+    return 0;  // unknown key: a full handshake
+}
+
+}  // namespace
+
+void TlsServerContext::setTicketSecret(const QByteArray &secret)
+{
+    m_ticketSecret = secret;
+    SSL_CTX_set_app_data(m_ctx, &m_ticketSecret);
+    SSL_CTX_set_tlsext_ticket_key_evp_cb(m_ctx, ticketCallback);
 }
 
 TlsServerContext::~TlsServerContext()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -8,7 +9,9 @@ typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 
 // The server's side of TLS: its certificate chain and private key, TLS 1.3 only.
-// Sessions resume through tickets sealed with this process's key.
+// Sessions resume through tickets sealed with this process's key, or, once a shared secret
+// is set, with keys every server of a cluster derives from it: a dealer's session then
+// resumes on whichever server the balancer picks.
 class TlsServerContext
 {
 public:
@@ -24,7 +27,13 @@ public:
     // reads and writes.
     SSL *newConnection(int fd) const;
 
+    // Ticket keys from `secret` (the database's session secret), a new one every
+    // kTicketKeyHours; tickets of the key before are still taken (and renewed).
+    static constexpr int kTicketKeyHours = 12;
+    void setTicketSecret(const QByteArray &secret);
+
 private:
     TlsServerContext() = default;
     SSL_CTX *m_ctx = nullptr;
+    QByteArray m_ticketSecret;
 };

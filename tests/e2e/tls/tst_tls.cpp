@@ -400,6 +400,44 @@ private slots:
                  qPrintable(log.join(u'\n')));
     }
 
+    // Servers sharing the database's secret seal tickets with the same keys: a session made
+    // on one resumes on another; a server with another secret makes a full handshake.
+    void sessionsResumeOnAnyServerOfTheCluster()
+    {
+        const auto server = [this](const QByteArray &secret) {
+            QString error;
+            auto context = TlsServerContext::load(m_certs.certificateFile, m_certs.keyFile, &error);
+            context->setTicketSecret(secret);
+            RpcServerOptions options;
+            options.tls = context;
+            auto s = std::make_unique<RpcServer>(echoRegistry(), options);
+            s->listen(QHostAddress::LocalHost, 0);
+            return s;
+        };
+        const auto first = server("sırrımız"), second = server("sırrımız"),
+                   stranger = server("başka");
+        // One session cache for the three, as behind a balancer's one address.
+        const auto client = TlsClientContext::shared(m_certs.caPem);
+        const auto visit = [&](const RpcServer &s) {
+            const int fd = Loopback::connectFrom("127.0.0.1", s.serverPort());
+            SocketStream stream(fd);
+            stream.startTls(client, QStringLiteral("127.0.0.1"), QStringLiteral("balancer"), 5000);
+            // The opening frame and its answer: the ticket arrives with it.
+            const QByteArray open = QByteArray::fromHex(
+                "0000003ba4626f70646f70656e67636f6e746578746964617461736e61702f65636c6173736f"
+                "545365727665724d6574686f6473316870726f746f636f6c01");
+            stream.writeAll(open.constData(), open.size(), 5000);
+            char buffer[256];
+            stream.readSome(buffer, sizeof buffer, 5000);
+            return stream.resumed();
+        };
+        QVERIFY(!visit(*first));  // a new session
+        QVERIFY(visit(*first));
+        QVERIFY(visit(*first));
+        QVERIFY(visit(*second));  // resumed on the other server
+        QVERIFY(!visit(*stranger));
+    }
+
     // The server will not start on files it cannot use, and says which.
     void serverRefusesUnusableFiles_data()
     {
