@@ -99,11 +99,18 @@ WireMessage Dispatcher::sessionCall(const WireMessage &call, ConnectionSession &
                                                           call.params[1].toString(),
                                                           call.params[2].toString().toUtf8());
         answer.result = WireValue(signedIn.outcome);
+        if (Metrics *metrics = m_registry.metrics())
+            metrics->increment(QStringLiteral("telvin_sign_ins_total"),
+                               signedIn.outcome == 1 ? QStringLiteral("outcome=\"signed_in\"")
+                                                     : QStringLiteral("outcome=\"inactive\""));
         if (!signedIn.token.isEmpty())
             answer.params[3] = WireValue(signedIn.token);
         if (!signedIn.serverFinal.isEmpty())
             answer.params[4] = WireValue(QString::fromUtf8(signedIn.serverFinal));
     } catch (const std::exception &e) {
+        if (Metrics *metrics = m_registry.metrics())
+            metrics->increment(QStringLiteral("telvin_sign_ins_total"),
+                               QStringLiteral("outcome=\"refused\""));
         return WireMessage::error(QString::fromUtf8(e.what()));
     }
     return answer;

@@ -5,6 +5,7 @@
 #include "dispatcher.h"
 #include "methodcatalogue.h"
 #include "methodregistry.h"
+#include "metrics.h"
 #include "rpcconnection.h"
 #include "tlsserver.h"
 #include "wirecodec.h"
@@ -197,6 +198,7 @@ void RpcLoop::acceptAll()
                     &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (spare >= 0) {
                     describe(address, peer, key);
+                    count("telvin_refusals_total", QStringLiteral("reason=\"descriptors\""));
                     log(QStringLiteral("Bağlantı reddedildi (%1): dosya tanıtıcısı kalmadı")
                             .arg(peer));
                     // No TLS handshake is spent on it: a TLS client only sees the close.
@@ -214,6 +216,7 @@ void RpcLoop::acceptAll()
         if (m_options.proxyProtocol) {
             // Only a balancer the operator named may say who the client is.
             if (!ProxyHeader::trusted(m_options.trustedProxies, QHostAddress(peer))) {
+                count("telvin_refusals_total", QStringLiteral("reason=\"untrusted_proxy\""));
                 log(QStringLiteral("Bağlantı reddedildi (%1): PROXY başlığı güvenilmeyen "
                                    "adresten")
                         .arg(peer));
@@ -231,6 +234,12 @@ void RpcLoop::acceptAll()
         }
         startConnection(fd, peer, key);
     }
+}
+
+void RpcLoop::count(const char *name, const QString &labels)
+{
+    if (Metrics *metrics = m_registry.metrics())
+        metrics->increment(QLatin1String(name), labels);
 }
 
 void RpcLoop::onProxyReadable(quint64 id)
@@ -290,8 +299,10 @@ void RpcLoop::dropProxyPending(quint64 id, const QString &why)
     const auto it = m_proxyPending.find(id);
     if (it == m_proxyPending.end())
         return;
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
+        count("telvin_refusals_total", QStringLiteral("reason=\"proxy_header\""));
         log(QStringLiteral("Bağlantı kapatıldı (%1): %2").arg(it->second.balancer, why));
+    }
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second.fd, nullptr);
     ::close(it->second.fd);
     m_proxyPending.erase(it);
@@ -382,6 +393,9 @@ void RpcLoop::refuse(const Connection &c)
         ? QStringLiteral("sunucu bağlantı sınırında (%1)").arg(m_maxConnections)
         : QStringLiteral("bu adresin bağlantı sınırı (%1)").arg(m_options.maxPerAddress);
     log(QStringLiteral("Bağlantı reddedildi (%1): %2").arg(c->peer(), why));
+    count("telvin_refusals_total", m_counted.load() >= m_maxConnections
+                                       ? QStringLiteral("reason=\"connection_limit\"")
+                                       : QStringLiteral("reason=\"address_limit\""));
     if (c->encrypted() && !takeHandshake(c->peerKey())) {
         // Saying why would take a handshake past the address's budget.
         m_connections.erase(c->id());
@@ -473,6 +487,7 @@ void RpcLoop::onReadable(const Connection &c)
     if (c->encrypted() && !c->handshakeAllowed) {
         if (!takeHandshake(c->peerKey())) {
             // Not read, so not a cycle of the server's spent on it, until its turn.
+            count("telvin_refusals_total", QStringLiteral("reason=\"handshake_wait\""));
             log(QStringLiteral("TLS el sıkışması bekletiliyor (%1): adres başına saniyede %2")
                     .arg(c->peer())
                     .arg(m_options.tlsHandshakesPerSecond));
@@ -567,8 +582,12 @@ void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
     // Every handshake is charged as it starts (one given up halfway cost the server its
     // signature); one that resumed a session costs little and is given back, so an office's
     // dealers resuming their sessions pass freely.
-    if (c->encrypted() && c->tlsResumed())
-        refundResumedHandshake(c->peerKey());
+    if (c->encrypted()) {
+        count("telvin_tls_handshakes_total", c->tlsResumed() ? QStringLiteral("kind=\"resumed\"")
+                                                            : QStringLiteral("kind=\"full\""));
+        if (c->tlsResumed())
+            refundResumedHandshake(c->peerKey());
+    }
     WireMessage hello;
     try {
         WireCodec::DecodeLimits limits;
@@ -597,9 +616,13 @@ void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
     opened.serverClass = hello.serverClass;
     opened.protocol = WireCodec::kProtocolVersion;
     // A token from an earlier sign-in signs the connection in here (two indexed reads).
-    if (!hello.session.isEmpty() && m_registry.resume()
-        && m_registry.resume()(c->session, hello.session))
-        opened.session = hello.session;
+    if (!hello.session.isEmpty() && m_registry.resume()) {
+        const bool resumed = m_registry.resume()(c->session, hello.session);
+        if (resumed)
+            opened.session = hello.session;
+        count("telvin_sign_ins_total", resumed ? QStringLiteral("outcome=\"token\"")
+                                               : QStringLiteral("outcome=\"token_refused\""));
+    }
     c->open = true;
     c->state = RpcConnection::State::Writing;
     c->deadline = nowMs() + m_options.writeTimeoutMs;

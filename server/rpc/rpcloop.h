@@ -75,6 +75,7 @@ private:
     void resumeParked();
     void wake();
     void log(const QString &line);
+    void count(const char *name, const QString &labels); // into the operator's metrics
 
     const MethodRegistry &m_registry;
     const RpcServerOptions m_options;

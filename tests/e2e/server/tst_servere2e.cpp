@@ -591,6 +591,11 @@ void TestServerEndToEnd::operatorPagesCountTheCalls()
                                    "telvin_throttled_users", "telvin_mail_outbox_messages",
                                    "telvin_mail_outbox_oldest_seconds"})
         QVERIFY2(count(page, gauge) >= 0, gauge.constData());
+    // Sign-ins and, over TLS, the handshakes are counted too.
+    QVERIFY(count(page, "telvin_sign_ins_total{outcome=\"signed_in\"}") >= 1);
+    if (m_certs.valid())
+        QVERIFY(count(page, "telvin_tls_handshakes_total{kind=\"full\"}") >= 1);
+    QVERIFY(page.contains("# TYPE telvin_refusals_total counter"));
     QCOMPARE(webGet(QStringLiteral("health")), QByteArray("ok\n"));
 }
 
