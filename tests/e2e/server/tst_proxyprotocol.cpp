@@ -3,90 +3,28 @@
 #include "proxim.h"
 #include "proxyheader.h"
 #include "serverconnection.h"
+#include "tcprelay.h"
 #include "testserver.h"
 #include "wireerror.h"
 
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
+#include <memory>
+
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// A balancer in front of the server that says, in a PROXY v2 header, that its clients come
-// from `source`; one connection after the other.
-class ProxyRelay
+// A balancer in front of the server whose PROXY v2 header says its clients come from
+// `source`.
+std::unique_ptr<TcpRelay> balancer(quint16 target, const char *source)
 {
-public:
-    ProxyRelay(quint16 target, const QString &source) : m_target(target), m_source(source)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_listen, 16);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &length);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ProxyRelay()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            pollfd p {m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(m_listen, nullptr, nullptr);
-            const int server = Loopback::connectFrom("127.0.0.1", m_target);
-            const QByteArray header = ProxyHeader::make(QHostAddress(m_source), 40000,
-                                                        QHostAddress::LocalHost, m_target);
-            if (client >= 0 && server >= 0
-                && ::send(server, header.constData(), size_t(header.size()), MSG_NOSIGNAL)
-                       == header.size())
-                pump(client, server);
-            ::close(client);
-            ::close(server);
-        }
-    }
-    void pump(int client, int server)
-    {
-        char buffer[65536];
-        while (!m_stop) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0)
-                continue;
-            for (int i = 0; i < 2; ++i) {
-                if (!p[i].revents)
-                    continue;
-                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
-                if (n <= 0 || ::send(i == 0 ? server : client, buffer, size_t(n), MSG_NOSIGNAL) != n)
-                    return;
-            }
-        }
-    }
-
-    quint16 m_target;
-    QString m_source;
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+    return std::make_unique<TcpRelay>(
+        target, ProxyHeader::make(QHostAddress(QLatin1String(source)), 40000,
+                                  QHostAddress::LocalHost, target));
+}
 
 // The web side through a raw connection: the answer's status line, empty when closed.
 QByteArray webStatus(quint16 port, const QByteArray &prefix)
@@ -190,13 +128,13 @@ private slots:
     // address, through the same balancer, signs in and calls.
     void limitsSeeTheDealersAddress()
     {
-        ProxyRelay guesser(m_server.rpcPort(), "203.0.113.5");
-        ProxyRelay dealer(m_server.rpcPort(), "203.0.113.6");
+        const auto guesser = balancer(m_server.rpcPort(), "203.0.113.5");
+        const auto dealer = balancer(m_server.rpcPort(), "203.0.113.6");
         for (int i = 0; i < 6; ++i)
-            QVERIFY(unknownMachineAnswered(guesser.port(), QStringLiteral("TAHMIN-%1").arg(i)));
-        QVERIFY(!unknownMachineAnswered(guesser.port(), QStringLiteral("TAHMIN-X")));
-        QVERIFY(unknownMachineAnswered(dealer.port(), QStringLiteral("TAHMIN-Y")));
-        auto c = through(dealer.port(), QStringLiteral("DEMO-BAYI-PC"));
+            QVERIFY(unknownMachineAnswered(guesser->port(), QStringLiteral("TAHMIN-%1").arg(i)));
+        QVERIFY(!unknownMachineAnswered(guesser->port(), QStringLiteral("TAHMIN-X")));
+        QVERIFY(unknownMachineAnswered(dealer->port(), QStringLiteral("TAHMIN-Y")));
+        auto c = through(dealer->port(), QStringLiteral("DEMO-BAYI-PC"));
         c->Open();
         QCOMPARE(c->SignInOutcome(), 1);
         TServerMethods1Client proxy(c->DBXConnection());
@@ -221,10 +159,10 @@ private slots:
         other.setTls(false);
         QVERIFY2(other.start({"--proxy-protocol", "--trusted-proxy", "10.9.9.9"}),
                  qPrintable(other.error()));
-        ProxyRelay relay(other.rpcPort(), "203.0.113.5");
+        const auto relay = balancer(other.rpcPort(), "203.0.113.5");
         auto c = std::make_unique<ServerConnection>();
         other.connect(*c, QStringLiteral("DEMO-BAYI-PC"));
-        c->Params().SetValue(QStringLiteral("Port"), QString::number(relay.port()));
+        c->Params().SetValue(QStringLiteral("Port"), QString::number(relay->port()));
         QVERIFY_THROWS_EXCEPTION(std::exception, c->Open());
         const QByteArray header = ProxyHeader::make(QHostAddress("203.0.113.9"), 1,
                                                     QHostAddress::LocalHost, 2);

@@ -6,6 +6,7 @@
 #include "rpcserver.h"
 #include "serverconnection.h"
 #include "socketstream.h"
+#include "tcprelay.h"
 #include "testcerts.h"
 #include "testserver.h"
 #include "tlsclient.h"
@@ -23,89 +24,6 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-// A TCP relay in front of a server that keeps a copy of every byte both ways: what
-// someone on the line would see.
-class RecordingRelay
-{
-public:
-    explicit RecordingRelay(quint16 target)
-        : m_target(target)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_listen, 16);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &length);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~RecordingRelay()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    quint16 port() const { return m_port; }
-    QByteArray seen()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_seen;
-    }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            pollfd p { m_listen, POLLIN, 0 };
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(m_listen, nullptr, nullptr);
-            const int server = Loopback::connectFrom("127.0.0.1", m_target);
-            if (client >= 0 && server >= 0)
-                pump(client, server);
-            ::close(client);
-            ::close(server);
-        }
-    }
-    void pump(int client, int server)
-    {
-        char buffer[65536];
-        while (!m_stop) {
-            pollfd p[2] = { { client, POLLIN, 0 }, { server, POLLIN, 0 } };
-            if (::poll(p, 2, 50) <= 0)
-                continue;
-            for (int i = 0; i < 2; ++i) {
-                if (!p[i].revents)
-                    continue;
-                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    return;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_seen.append(buffer, n);
-                }
-                if (::send(i == 0 ? server : client, buffer, size_t(n), MSG_NOSIGNAL) != n)
-                    return;
-            }
-        }
-    }
-
-    quint16 m_target;
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop { false };
-    std::mutex m_mutex;
-    QByteArray m_seen;
-    std::thread m_thread;
-};
-
-} // namespace
 
 class TestTls : public QObject
 {
@@ -125,6 +43,17 @@ class TestTls : public QObject
         c->Params().SetValue(QStringLiteral("Port"), QString::number(port));
         c->Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(ca));
         return c;
+    }
+    // A TLS server's options whose log lines land in `log`.
+    RpcServerOptions tlsLoggingTo(QStringList &log, QMutex &mutex) const
+    {
+        RpcServerOptions options;
+        options.tls = m_context;
+        options.log = [&log, &mutex](const QString &line) {
+            QMutexLocker lock(&mutex);
+            log << line;
+        };
+        return options;
     }
     QString echo(ServerConnection &c, const QString &text)
     {
@@ -166,7 +95,7 @@ private slots:
         const QString password = QStringLiteral("Gizli-Parola-42");
         QVERIFY(server.command({"add-user", "TELSIZ", password, "--account", "1"}));
         QVERIFY(server.command({"register-machine", "RELAY-PC", "TELSIZ"}));
-        RecordingRelay relay(server.rpcPort());
+        TcpRelay relay(server.rpcPort());
         ServerConnection c;
         server.connect(c, QStringLiteral("RELAY-PC"));
         c.SetCredentials(QStringLiteral("RELAY-PC"), QStringLiteral("telsiz"), password);
@@ -333,14 +262,9 @@ private slots:
     {
         QMutex logMutex;
         QStringList log;
-        RpcServerOptions options;
-        options.tls = m_context;
+        RpcServerOptions options = tlsLoggingTo(log, logMutex);
         options.tlsHandshakesPerSecond = 1;
         options.handshakeTimeoutMs = 1500;
-        options.log = [&](const QString &line) {
-            QMutexLocker lock(&logMutex);
-            log << line;
-        };
         RpcServer server(echoRegistry(), options);
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         std::atomic<int> shaken { 0 }, refused { 0 };
@@ -382,13 +306,8 @@ private slots:
     {
         QMutex logMutex;
         QStringList log;
-        RpcServerOptions options;
-        options.tls = m_context;
+        RpcServerOptions options = tlsLoggingTo(log, logMutex);
         options.tlsHandshakesPerSecond = 2;
-        options.log = [&](const QString &line) {
-            QMutexLocker lock(&logMutex);
-            log << line;
-        };
         RpcServer server(echoRegistry(), options);
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         for (int i = 0; i < 12; ++i) {
