@@ -157,6 +157,10 @@ void addServerGauges(Metrics &metrics, const RpcServer &rpc, DistributorService 
     metrics.addGauge(QStringLiteral("telvin_rpc_connections"),
                      QStringLiteral("RPC connections open now."),
                      [&rpc] { return double(rpc.activeConnections()); });
+    metrics.addGauge(QStringLiteral("telvin_storage_transaction_retries"),
+                     QStringLiteral("Transactions run again after a deadlock or serialization "
+                                    "failure, since the start."),
+                     [&service] { return double(service.storage().transactionRetries()); });
     metrics.addGauge(QStringLiteral("telvin_throttled_addresses"),
                      QStringLiteral("Addresses shut out of the sign-in now."),
                      [&service] { return double(service.throttledAddresses()); });

@@ -148,8 +148,10 @@ void PgStorage::transaction(const std::function<void()> &work)
                 d.execScript("ROLLBACK");
             } catch (const StorageError &) {
             }
-            if ((state == "40001" || state == "40P01") && attempt < 10)
+            if ((state == "40001" || state == "40P01") && attempt < 10) {
+                ++m_transactionRetries;
                 continue;
+            }
             throw;
         } catch (...) {
             try {

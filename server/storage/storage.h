@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     // Runs work in one transaction; nested calls join the outer one.
     virtual void transaction(const std::function<void()> &work) = 0;
+    // Transactions run again after a deadlock or serialization failure, since the start.
+    quint64 transactionRetries() const { return m_transactionRetries.load(); }
 
     // Settings and content.
     virtual QString setting(const QString &key, const QString &fallback = QString()) = 0;
@@ -132,4 +135,7 @@ public:
     virtual void markMailDelivered(int id, double when) = 0;
     virtual void markMailFailed(int id, int attempts, double nextAttempt,
                                 const QString &error) = 0;
+
+protected:
+    std::atomic<quint64> m_transactionRetries{0};
 };

@@ -589,6 +589,7 @@ void TestServerEndToEnd::operatorPagesCountTheCalls()
     QVERIFY(page.contains("telvin_call_seconds_bucket{method=\"CariDurumVer\",le=\"+Inf\"}"));
     for (const QByteArray gauge : {"telvin_rpc_connections", "telvin_throttled_addresses",
                                    "telvin_throttled_users", "telvin_mail_outbox_messages",
+                                   "telvin_storage_transaction_retries",
                                    "telvin_mail_outbox_oldest_seconds"})
         QVERIFY2(count(page, gauge) >= 0, gauge.constData());
     // Sign-ins and, over TLS, the handshakes are counted too.
