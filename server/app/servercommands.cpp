@@ -161,6 +161,10 @@ void addServerGauges(Metrics &metrics, const RpcServer &rpc, DistributorService 
                      QStringLiteral("Transactions run again after a deadlock or serialization "
                                     "failure, since the start."),
                      [&service] { return double(service.storage().transactionRetries()); });
+    metrics.addGauge(QStringLiteral("telvin_signed_in_users"),
+                     QStringLiteral("Users who signed in (password or token) in the last 15 "
+                                    "minutes."),
+                     [&service] { return double(service.recentlySignedIn()); });
     metrics.addGauge(QStringLiteral("telvin_throttled_addresses"),
                      QStringLiteral("Addresses shut out of the sign-in now."),
                      [&service] { return double(service.throttledAddresses()); });

@@ -103,7 +103,25 @@ int DistributorService::resumeToken(const QString &peer, const QString &token)
             m_addressFailures.failed(LoginThrottle::addressKey(peer));  // a forged signature
         return 0;
     }
-    return expiry > QDateTime::currentSecsSinceEpoch() ? userId : 0;
+    if (expiry <= QDateTime::currentSecsSinceEpoch())
+        return 0;
+    noteSignedIn(userId);
+    return userId;
+}
+
+void DistributorService::noteSignedIn(int userId)
+{
+    QMutexLocker lock(&m_signedInMutex);
+    m_lastSignIn[userId] = QDateTime::currentSecsSinceEpoch();
+}
+
+int DistributorService::recentlySignedIn()
+{
+    const qint64 since = QDateTime::currentSecsSinceEpoch() - 15 * 60;
+    QMutexLocker lock(&m_signedInMutex);
+    for (auto it = m_lastSignIn.begin(); it != m_lastSignIn.end();)
+        it = it.value() < since ? m_lastSignIn.erase(it) : std::next(it);
+    return int(m_lastSignIn.size());
 }
 
 QString DistributorService::normalizeMachineId(const QString &id)
@@ -225,6 +243,7 @@ DistributorService::SignInResult DistributorService::SignIn(const QString &peer,
         throw refusal(QStringLiteral("kullanıcı"), m_userFailures.failed(userKey));
     if (stored->active != 1)
         return {SessionProof::kInactive, 0, *serverFinal};
+    noteSignedIn(stored->id);
     return {SessionProof::kSignedIn, stored->id, *serverFinal};
 }
 

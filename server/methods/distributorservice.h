@@ -2,6 +2,9 @@
 
 #include "loginthrottle.h"
 #include "scram.h"
+
+#include <QHash>
+#include <QMutex>
 #include "storage.h"
 
 #include <QByteArray>
@@ -53,6 +56,8 @@ public:
     // Addresses and users shut out of the sign-in now, for the operator's metrics.
     int throttledAddresses() { return m_addressFailures.blockedCount(); }
     int throttledUsers() { return m_userFailures.blockedCount(); }
+    // Users who signed a connection in (by password or token) within the last 15 minutes.
+    int recentlySignedIn();
     // Stores a verifier for every user still holding a password; answers how many.
     int migratePasswords();
     // The user bound to `machine`, named `user`, whose password made `clientFinal` for the
@@ -203,5 +208,8 @@ private:
     Options m_options;
     LoginThrottle m_addressFailures;  // unknown machines, no-pair sign-ins, forged tokens
     LoginThrottle m_userFailures;     // wrong passwords, by user number
+    void noteSignedIn(int userId);
+    QMutex m_signedInMutex;
+    QHash<int, qint64> m_lastSignIn;  // user -> seconds since the epoch
     QByteArray m_tokenSecret;  // shared by every server on the same database
 };

@@ -594,6 +594,7 @@ void TestServerEndToEnd::operatorPagesCountTheCalls()
         QVERIFY2(count(page, gauge) >= 0, gauge.constData());
     // Sign-ins and, over TLS, the handshakes are counted too.
     QVERIFY(count(page, "telvin_sign_ins_total{outcome=\"signed_in\"}") >= 1);
+    QVERIFY(count(page, "telvin_signed_in_users") >= 1);
     if (m_certs.valid())
         QVERIFY(count(page, "telvin_tls_handshakes_total{kind=\"full\"}") >= 1);
     QVERIFY(page.contains("# TYPE telvin_refusals_total counter"));
