@@ -138,15 +138,21 @@ int countOption(const QCommandLineParser &p, const char *option, int minimum)
     return n;
 }
 
-// Published updates: beside an SQLite file; for a database on a server, in the working
-// folder (give every server of a cluster the same --updates).
-QString updatesFor(const QString &db, const QString &option)
+// A folder of the server's (the mail outbox, the published updates): the option when
+// given; else beside an SQLite file, or for a database on a server in the working folder
+// (give every server of a cluster the same one).
+QString besideDatabase(const QString &db, const QString &option, const QString &folder)
 {
     if (!option.isEmpty())
         return option;
     if (db.contains(QLatin1String("://")))
-        return QStringLiteral("guncelleme");
-    return QFileInfo(db).absolutePath() + QStringLiteral("/guncelleme");
+        return folder;
+    return QFileInfo(db).absolutePath() + QLatin1Char('/') + folder;
+}
+
+QString updatesFor(const QString &db, const QString &option)
+{
+    return besideDatabase(db, option, QStringLiteral("guncelleme"));
 }
 
 // What the operator watches besides the calls: connections, the sign-in's shut-out
@@ -189,12 +195,7 @@ void addServerGauges(Metrics &metrics, const RpcServer &rpc, DistributorService 
 
 QString outboxFor(const QString &db, const QString &option)
 {
-    if (!option.isEmpty())
-        return option;
-    // Beside an SQLite file; for a database on a server, in the working folder.
-    if (db.contains(QLatin1String("://")))
-        return QStringLiteral("outbox");
-    return QFileInfo(db).absolutePath() + QStringLiteral("/outbox");
+    return besideDatabase(db, option, QStringLiteral("outbox"));
 }
 
 // SQLite by default; a postgresql:// (or postgres://) URI names a PostgreSQL database.

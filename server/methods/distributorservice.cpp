@@ -190,14 +190,10 @@ int DistributorService::migratePasswords()
 
 QByteArray DistributorService::Challenge(const QString &machine, const QByteArray &clientFirst)
 {
-    const QByteArray name = clientFirst.startsWith("n=")
-                                ? clientFirst.mid(2, clientFirst.indexOf(',') - 2)
-                                : QByteArray();
-    QString user = QString::fromUtf8(name);
-    user.replace(QStringLiteral("=2C"), QStringLiteral(","));
-    user.replace(QStringLiteral("=3D"), QStringLiteral("="));
-    if (name.isEmpty() || !clientFirst.contains(",r="))
+    const std::optional<QString> named = Scram::clientFirstUser(clientFirst);
+    if (!named)
         throw ServiceError(QStringLiteral("Oturum açma isteği geçersiz."));
+    const QString &user = *named;
     const auto stored = m_storage.userByMachine(normalizeMachineId(machine));
     if (stored && stored->name == user)
         return Scram::serverFirst(clientFirst, verifierOf(*stored));

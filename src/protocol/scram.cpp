@@ -145,6 +145,17 @@ QString saslName(const QString &user)
     return out;
 }
 
+std::optional<QString> clientFirstUser(const QByteArray &clientFirstBare)
+{
+    const auto name = attribute(clientFirstBare, 'n');
+    if (!name || name->isEmpty() || !attribute(clientFirstBare, 'r'))
+        return std::nullopt;
+    QString user = QString::fromUtf8(*name);
+    user.replace(QStringLiteral("=2C"), QStringLiteral(","));
+    user.replace(QStringLiteral("=3D"), QStringLiteral("="));
+    return user;
+}
+
 ClientExchange::ClientExchange(const QString &user, QByteArray nonce)
     : m_nonce(std::move(nonce)),
       m_clientFirstBare("n=" + saslName(SessionProof::loginCase(user)).toUtf8() + ",r=" + m_nonce)

@@ -36,6 +36,8 @@ QByteArray randomNonce();  // printable, no commas
 
 // A user name as SCRAM carries it: ',' and '=' escaped.
 QString saslName(const QString &user);
+// The user a client's first message ("n=<user>,r=<nonce>") names; nothing when malformed.
+std::optional<QString> clientFirstUser(const QByteArray &clientFirstBare);
 
 // The client's side of one exchange.
 class ClientExchange
