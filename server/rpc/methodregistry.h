@@ -19,7 +19,7 @@
 //         call.setResultPacket(rows);
 //     });
 //
-// - Names are the catalogue's (src/protocol/methodcatalogue.h); add() throws
+// - Names are the catalogue's (common/protocol/methodcatalogue.h); add() throws
 //   std::invalid_argument for a name the catalogue does not know or one added twice.
 // - Before a handler runs, the dispatcher has checked the argument count and every
 //   argument's kind against the catalogue, and unmarshalled object arguments into their

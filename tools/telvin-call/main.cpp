@@ -20,12 +20,12 @@
 // as given, objects as JSON in the {"type","id","fields"} form or "null". The answer is
 // printed as {"result": ..., "out": {...}}; errors go to stderr with exit code 1.
 
-#include "config.h"
 #include "dbxcommand.h"
 #include "dbxconnection.h"
 #include "methodcatalogue.h"
+#include "machineidentity.h"
 #include "serverconnection.h"
-#include "utils.h"
+#include "servertls.h"
 #include "wirecodec.h"
 #include "wireerror.h"
 
@@ -94,8 +94,9 @@ int main(int argc, char **argv)
     QString host = QStringLiteral("127.0.0.1");
     QString port = QStringLiteral("9090");
     QString user, password, machine = GetComputerId();
-    QByteArray tlsCa = clientConfig().tlsCaPem;
-    QString tlsName = clientConfig().tlsPeerName;
+    // The CA and name built in, as the desktop client has them.
+    QByteArray tlsCa(TELVIN_SERVER_TLS_CA_PEM);
+    QString tlsName = QStringLiteral(TELVIN_SERVER_TLS_NAME);
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--list")) {

@@ -1,5 +1,5 @@
 // Identity routines of utils.h and the default, Linux-backed sources they read.
-#include "utils.h"
+#include "machineidentity.h"
 
 #include <QDir>
 #include <QFile>
