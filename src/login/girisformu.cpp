@@ -11,7 +11,6 @@
 #include "openwithretry.h"
 #include "uppercase.h"
 #include "proxim.h"
-#include "seccariu.h"
 #include "serverconnection.h"
 #include "sessionproof.h"
 #include "utils.h"
@@ -26,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -357,26 +358,21 @@ void Tgirisform::Fail(const QString &message, int type)
 
 bool Tgirisform::SelectCustomerAccount()
 {
-    Tseccari window(this);
-    window.bag = bagim;
-    window.bilgim = Bilgim;
-    bool counted = false;
-    RunReportingErrors([&] {
-        window.SepetSayisiYaz();
-        window.TusSonuclari();
-        counted = true;
-    });
-    if (!counted) {
+    if (!chooseCustomer)
+        throw std::logic_error("Tgirisform: no customer selection for a representative");
+    switch (chooseCustomer(this, *bagim, *Bilgim)) {
+    case CustomerChoice::Chosen:
+        return true;
+    case CustomerChoice::NotLoaded:
         // The error has been reported; the user may try the login again.
         Button1->setEnabled(true);
         return false;
+    case CustomerChoice::Cancelled:
+        break;
     }
-    if (ExecModal(&window) != QDialog::Accepted) {
-        Platform::exitProcess(0);
-        reject();  // reached only when a test observes the exit
-        return false;
-    }
-    return true;
+    Platform::exitProcess(0);
+    reject();  // reached only when a test observes the exit
+    return false;
 }
 
 void Tgirisform::StartUpdate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "customerchoice.h"
+
 #include <QDialog>
 
 class BusyIndicator;
@@ -26,6 +28,7 @@ public:
 
     ServerConnection *bagim = nullptr;  // the main window's connection
     TSonucBilgisi *Bilgim = nullptr;    // the main window's live session record
+    CustomerChooser chooseCustomer;     // asked after a representative's sign-in
 
     void Button1Click();
     void Button2Click();

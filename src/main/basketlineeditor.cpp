@@ -1,7 +1,6 @@
 #include "basketlineeditor.h"
 
 #include "amountedit.h"
-#include "baskettab.h"
 #include "animatedpicture.h"
 #include "connectioncloser.h"
 #include "datagrid.h"
@@ -48,7 +47,10 @@ double number(const Dataset &ds, const char *field)
 
 }  // namespace
 
-BasketLineEditor::BasketLineEditor(TForm1 &form) : m_form(form) {}
+BasketLineEditor::BasketLineEditor(TForm1 &form, std::function<void()> waitForBasket)
+    : m_form(form), m_waitForBasket(std::move(waitForBasket))
+{
+}
 
 double BasketLineEditor::quantityOf(const QString &text)
 {
@@ -66,7 +68,7 @@ void BasketLineEditor::OpenFromGrid(DataGrid &grid, Dataset &dataset, Source sou
         const int record = grid.focusedRecord();
         if (record < 0 || !DataSetHasRows(dataset))
             return;
-        m_form.basketTab().waitForLoad();
+        m_waitForBasket();
         const int stokno =
             int(dataset.FieldByName(QStringLiteral("STOK_STOKNO")).intAt(record));
         dataset.Locate(QStringLiteral("STOK_STOKNO"), stokno);

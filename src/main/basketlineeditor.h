@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class AnimatedPicture;
 class DataGrid;
 class Dataset;
@@ -15,7 +17,9 @@ class BasketLineEditor
 public:
     enum class Source { StockList, NewItems, Campaign };
 
-    explicit BasketLineEditor(TForm1 &form);
+    // `waitForBasket` returns once a running load of the basket has ended, so the editor
+    // reads the whole basket.
+    BasketLineEditor(TForm1 &form, std::function<void()> waitForBasket);
     BasketLineEditor(const BasketLineEditor &) = delete;
     BasketLineEditor &operator=(const BasketLineEditor &) = delete;
 
@@ -41,4 +45,5 @@ private:
     void addFrom(Dataset &row, Source source, int stokno);
 
     TForm1 &m_form;
+    std::function<void()> m_waitForBasket;
 };

@@ -1,7 +1,6 @@
 #include "baskettab.h"
 
 #include "artwork.h"
-#include "basketlineeditor.h"
 #include "beklesinu.h"
 #include "busyindicator.h"
 #include "connectioncloser.h"
@@ -46,7 +45,8 @@ void inform(const QString &text, MsgDlgType type)
 
 }  // namespace
 
-BasketTab::BasketTab(TForm1 &form) : QObject(&form), m_form(form)
+BasketTab::BasketTab(TForm1 &form, std::function<void(int sirano)> changeLine)
+    : QObject(&form), m_form(form), m_changeLine(std::move(changeLine))
 {
     buildControls();
     declareColumns();
@@ -304,7 +304,7 @@ void BasketTab::Deitir1Click()
         return;
     const GridColumn *focused = m_form.cxGrid2->column(m_form.cxGrid2->focusedField());
     if (!focused || focused->displayCaption() != kSelectCaption) {
-        m_form.lineEditor().ChangeBasketLine(sirano);
+        m_changeLine(sirano);
         return;
     }
     Field &sec = m_form.sepet.FieldByName(QStringLiteral("SEC"));

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -17,7 +19,8 @@ class BasketTab final : public QObject
     Q_DISABLE_COPY_MOVE(BasketTab)
 
 public:
-    explicit BasketTab(TForm1 &form);
+    // `changeLine` opens the change of a basket line (the line editor's).
+    BasketTab(TForm1 &form, std::function<void(int sirano)> changeLine);
 
     void ssepetShow();
     void CariBakiyeUyariBak(const QPointer<const QObject> &guard);
@@ -62,5 +65,6 @@ private:
     bool positionOnFocusedLine(int &sirano);
 
     TForm1 &m_form;
+    std::function<void(int sirano)> m_changeLine;
     bool m_loading = false;
 };

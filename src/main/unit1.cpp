@@ -131,9 +131,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     buildBottomStrip();
     layout->addWidget(Panel5);
 
-    m_lineEditor = std::make_unique<BasketLineEditor>(*this);
+    m_lineEditor =
+        std::make_unique<BasketLineEditor>(*this, [this] { m_basketTab->waitForLoad(); });
     m_stockTab = new StockTab(*this);
-    m_basketTab = new BasketTab(*this);
+    m_basketTab =
+        new BasketTab(*this, [this](int sirano) { m_lineEditor->ChangeBasketLine(sirano); });
     m_balancesTab = new BalancesTab(*this);
     m_previousOrdersTab = new PreviousOrdersTab(*this);
     m_statementTab = new StatementTab(*this);
@@ -392,6 +394,7 @@ bool TForm1::LoginAndSetUp()
     auto *login = new Tgirisform(this);
     login->bagim = &bagc;
     login->Bilgim = &sbilgi;
+    login->chooseCustomer = &Tseccari::Choose;
     const int result = ExecModal(login);
     delete login;
     if (result != QDialog::Accepted) {
@@ -463,20 +466,8 @@ void TForm1::musteritusClick()
 
 void TForm1::ChooseCustomer()
 {
-    {
-        Tseccari window(this);
-        window.bag = &bagc;
-        window.bilgim = &sbilgi;
-        bool counted = false;
-        RunReportingErrors([&] {
-            window.SepetSayisiYaz();
-            window.TusSonuclari();
-            counted = true;
-        });
-        if (!counted)
-            return;
-        ExecModal(&window);
-    }
+    if (Tseccari::Choose(this, bagc, sbilgi) == CustomerChoice::NotLoaded)
+        return;
     kullanicilbl->setText(sbilgi.ADI());
     cariadilbl->setText(sbilgi.CariAdi());
     saticilbl->setText(sbilgi.SaticiAdi() + QStringLiteral(" Telefonu: ") + sbilgi.SaticiTelefon()

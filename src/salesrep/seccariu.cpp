@@ -220,6 +220,24 @@ Tseccari::~Tseccari()
     cxGrid1->setDataset(nullptr);
 }
 
+CustomerChoice Tseccari::Choose(QWidget *owner, ServerConnection &connection,
+                                TSonucBilgisi &session)
+{
+    Tseccari window(owner);
+    window.bag = &connection;
+    window.bilgim = &session;
+    bool counted = false;
+    RunReportingErrors([&] {
+        window.SepetSayisiYaz();
+        window.TusSonuclari();
+        counted = true;
+    });
+    if (!counted)
+        return CustomerChoice::NotLoaded;
+    return ExecModal(&window) == QDialog::Accepted ? CustomerChoice::Chosen
+                                                   : CustomerChoice::Cancelled;
+}
+
 void Tseccari::declareColumns()
 {
     DataGrid &g = *cxGrid1;

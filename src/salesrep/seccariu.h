@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customerchoice.h"
 #include "dataset.h"
 
 #include <QDialog>
@@ -33,6 +34,10 @@ public:
     TSonucBilgisi *bilgim = nullptr;     // the live session record; not owned
 
     Dataset CARILER;
+
+    // Fills the counts, then shows the window modally over `owner`: the one way to open it.
+    static CustomerChoice Choose(QWidget *owner, ServerConnection &connection,
+                                 TSonucBilgisi &session);
 
     // Called by the opener before it shows the window.
     void SepetSayisiYaz();
