@@ -79,45 +79,30 @@ bool AnnouncementsTab::drawPicture(const GridCellPaint &cell) const
 
 void AnnouncementsTab::sTabSheetduyuruShow()
 {
-    if (m_loading)
-        return;  // the running load brings the rows
-    m_loading = true;
-    m_form.gifduyuru->show();
-    cxGridduyuru->setEnabled(false);
-    cxGridduyuru->beginUpdate();
+    // A show while a load runs starts none: the running load brings the rows. The worker
+    // decodes into a list of its own; only the continuation writes the grid's rows.
     auto rows = std::make_shared<QVector<Announcement>>();
-    auto hata = std::make_shared<bool>(true);
-    RunAsync([this, rows, hata] { *hata = LoadAnnouncements(*rows); })
-        ->Await(this, [this, rows, hata] {
-            if (!*hata)
-                setRows(std::move(*rows));
-            cxGridduyuru->endUpdate();
-            cxGridduyuru->setEnabled(true);
-            m_form.gifduyuru->hide();
-            m_loading = false;
-            if (*hata)
-                ShowLoadFailure();
-            emit loadFinished(*hata);
-        });
+    TabLoad::Steps steps;
+    steps.detach = false;
+    steps.work = [this, rows] { return LoadAnnouncements(*rows); };
+    steps.answered = [this, rows](bool failed) {
+        if (!failed)
+            setRows(std::move(*rows));
+    };
+    steps.finished = [this](bool failed) { emit loadFinished(failed); };
+    m_load.start(*cxGridduyuru, *m_form.gifduyuru, std::move(steps));
 }
 
 bool AnnouncementsTab::LoadAnnouncements(QVector<Announcement> &out)
 {
-    std::unique_ptr<ServerConnection> clone = m_form.bagc.CloneConnection();
-    if (!OpenWithRetry(*clone, 0))
-        return true;
-    try {
-        TServerMethods1Client proxy(clone->DBXConnection());
+    return TabLoad::readOnClone(m_form.bagc, [&out](TServerMethods1Client &proxy) {
         const TAcilisEkranlariki *answer = proxy.AcilisEkranlarVer2();
         if (!answer)
-            return true;
+            return false;
         // Decoded here, off the UI thread; the rows are written by the continuation.
         out = rowsOf(*answer);
-        clone->Close();
-        return false;
-    } catch (const std::exception &) {
         return true;
-    }
+    });
 }
 
 QVector<AnnouncementsTab::Announcement> AnnouncementsTab::rowsOf(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tabload.h"
+
 #include "dataset.h"
 
 #include <QImage>
@@ -37,7 +39,7 @@ public:
     static QVector<Announcement> rowsOf(const TAcilisEkranlariki &answer);
     void setRows(QVector<Announcement> rows);
     void cxGridduyuruBandedDuyuruDblClick();
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
 
     DataGrid *cxGridduyuru;
 
@@ -50,5 +52,5 @@ private:
     TForm1 &m_form;
     Dataset m_rows;  // one record per announcement: its index, title and link
     QVector<QImage> m_pictures;
-    bool m_loading = false;
+    TabLoad m_load{this};
 };

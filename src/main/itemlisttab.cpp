@@ -62,50 +62,29 @@ void ItemListTab::setCaption(const QString &caption)
 void ItemListTab::Show()
 {
     // Two loads would fill the same dataset at once; the running one brings the list.
-    if (m_loading)
-        return;
-    m_loading = true;
-    m_busy->show();
-    m_grid->setEnabled(false);
-    m_grid->detach();
-    m_grid->beginUpdate();
-    auto hata = std::make_shared<bool>(true);
-    RunAsync([this, hata] { *hata = Load(); })->Await(this, [this, hata] {
-        m_grid->attach();
-        m_grid->endUpdate();
-        m_grid->setEnabled(true);
-        m_busy->hide();
-        m_loading = false;
-        if (!*hata)
+    TabLoad::Steps steps;
+    steps.work = [this] { return Load(); };
+    steps.shown = [this](bool failed) {
+        if (!failed)
             setCaption(QString::number(m_list.RecordCount()) + u'=' + m_captionTitle);
-        else
-            ShowLoadFailure();
-        emit loadFinished(*hata);
-    });
+    };
+    steps.finished = [this](bool failed) { emit loadFinished(failed); };
+    m_load.start(*m_grid, *m_busy, std::move(steps));
 }
 
 bool ItemListTab::Load()
 {
-    std::unique_ptr<ServerConnection> clone = m_form.bagc.CloneConnection();
-    if (!OpenWithRetry(*clone, 0))
-        return true;
-    try {
+    return TabLoad::readOnClone(m_form.bagc, [this](TServerMethods1Client &proxy) {
         Dataset rows;
-        {
-            TServerMethods1Client proxy(clone->DBXConnection());
-            const DataPacket packet = fetch(proxy);
-            if (packet.IsNull())
-                return true;
-            packet.AssignTo(rows);
-        }
+        const DataPacket packet = fetch(proxy);
+        if (packet.IsNull())
+            return false;
+        packet.AssignTo(rows);
         rows.FieldByName(QStringLiteral("STOK_STOKNO"));  // without it no line could be added
         SetFloatDisplayFormats(rows);
         m_list.DisableControls();
         m_list.Assign(rows);
         m_list.EnableControls();
-        clone->Close();
-        return false;
-    } catch (const std::exception &) {
         return true;
-    }
+    });
 }

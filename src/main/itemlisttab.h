@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tabload.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -26,7 +28,7 @@ public:
     // Runs on a worker; true when the list could not be loaded. The list changes only once
     // the whole answer is in, so a failed load leaves what was there.
     bool Load();
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
     DataGrid *grid() const { return m_grid; }
 
     // Pictures of the yes/no columns "Yeni" and "Kampanyalı".
@@ -55,5 +57,5 @@ private:
     Dataset &m_list;
     BusyIndicator *m_busy;
     QString m_captionTitle;
-    bool m_loading = false;
+    TabLoad m_load{this};
 };

@@ -101,59 +101,39 @@ void PreviousOrdersTab::buildMenu()
 
 void PreviousOrdersTab::soncekiShow()
 {
-    if (m_loading)
-        return;  // the running load fills the list; a second one would collide with it
-    m_loading = true;
-    m_form.gifoncekiler->show();
-    cxGrid3->setEnabled(false);
-    cxGrid3->detach();
-    cxGrid3->beginUpdate();
-    auto hata = std::make_shared<bool>(true);
-    RunAsync([this, hata] { *hata = LoadPreviousOrders(); })->Await(this, [this, hata] {
-        cxGrid3->attach();
-        cxGrid3->endUpdate();
-        cxGrid3->setEnabled(true);
+    // A show while a load runs starts none: the running load fills the list.
+    TabLoad::Steps steps;
+    steps.work = [this] { return LoadPreviousOrders(); };
+    steps.shown = [this](bool) {
         cxGrid3->bestFit();
         for (const char *note : {"VERENINNOTU", "ALANNOTU"})
             cxGrid3->column(QLatin1String(note))->setWidth(kNoteWidth);
-        m_form.gifoncekiler->hide();
-        m_loading = false;
-        if (*hata)
-            ShowLoadFailure();
-        emit loadFinished();
-    });
+    };
+    steps.finished = [this](bool) { emit loadFinished(); };
+    m_load.start(*cxGrid3, *m_form.gifoncekiler, std::move(steps));
 }
 
 bool PreviousOrdersTab::LoadPreviousOrders()
 {
     // Runs on a worker while the grid is detached; the list changes only once the whole
     // answer is in, so a failed load leaves what was there.
-    std::unique_ptr<ServerConnection> clone = m_form.bagc.CloneConnection();
-    if (!OpenWithRetry(*clone, 0))
-        return true;
-    try {
+    return TabLoad::readOnClone(m_form.bagc, [this](TServerMethods1Client &proxy) {
         Dataset rows;
-        {
-            TServerMethods1Client proxy(clone->DBXConnection());
-            answerOf(proxy.OncekiSiparisler(m_form.sbilgi.CARINO()), "OncekiSiparisler")
-                .CopyTo(rows);
-        }
+        answerOf(proxy.OncekiSiparisler(m_form.sbilgi.CARINO()), "OncekiSiparisler")
+            .CopyTo(rows);
         rows.FieldByName(QStringLiteral("IDNO"));  // without it no order could be opened
         SetFloatDisplayFormats(rows);
         Dataset &list = m_form.ONCEKILER;
         list.DisableControls();
         list.Assign(rows);
         list.EnableControls();
-        clone->Close();
-        return false;
-    } catch (const std::exception &) {
         return true;
-    }
+    });
 }
 
 void PreviousOrdersTab::S1Click()
 {
-    if (m_loading)
+    if (m_load.isLoading())
         return;
     const int record = cxGrid3->focusedRecord();
     const Dataset &list = m_form.ONCEKILER;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tabload.h"
+
 #include <QObject>
 
 class DataGrid;
@@ -28,7 +30,7 @@ public:
     // target as it is; an error of the call itself passes to the caller.
     void LoadOrderLines(Dataset &target, int idnosu);
     void LoadOrderFooter(TSiparisDipAyrinti &target, int siranosu);
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
 
     DataGrid *cxGrid3;
     QMenu *poponceki;
@@ -45,5 +47,5 @@ private:
     void openOrder(int idno);
 
     TForm1 &m_form;
-    bool m_loading = false;
+    TabLoad m_load{this};
 };

@@ -83,39 +83,20 @@ void StatementTab::declareColumns()
 
 void StatementTab::sccariekstreShow()
 {
-    if (m_loading)
-        return;  // the running load fills the statement; a second one would collide with it
-    m_loading = true;
-    m_form.gifekstre->show();
-    cxGrid5->setEnabled(false);
-    cxGrid5->detach();
-    cxGrid5->beginUpdate();
-    auto hata = std::make_shared<bool>(true);
-    RunAsync([this, hata] { *hata = LoadStatement(); })->Await(this, [this, hata] {
-            cxGrid5->attach();
-        cxGrid5->endUpdate();
-        cxGrid5->setEnabled(true);
-        m_form.gifekstre->hide();
-        m_loading = false;
-        if (*hata)
-            ShowLoadFailure();
-        emit loadFinished();
-    });
+    // A show while a load runs starts none: the running load fills the statement.
+    TabLoad::Steps steps;
+    steps.work = [this] { return LoadStatement(); };
+    steps.finished = [this](bool) { emit loadFinished(); };
+    m_load.start(*cxGrid5, *m_form.gifekstre, std::move(steps));
 }
 
 bool StatementTab::LoadStatement()
 {
     // Runs on a worker while the grid is detached; the statement changes only once the
     // whole answer is in, so a failed load leaves the earlier rows.
-    std::unique_ptr<ServerConnection> clone = m_form.bagc.CloneConnection();
-    if (!OpenWithRetry(*clone, 0))
-        return true;
-    try {
+    return TabLoad::readOnClone(m_form.bagc, [this](TServerMethods1Client &proxy) {
         Dataset rows;
-        {
-            TServerMethods1Client proxy(clone->DBXConnection());
-            answerOf(proxy.CariEkstreVer(m_form.sbilgi.CARINO()), "CariEkstreVer").CopyTo(rows);
-        }
+        answerOf(proxy.CariEkstreVer(m_form.sbilgi.CARINO()), "CariEkstreVer").CopyTo(rows);
         // The balance and the formats are worked out here, on the answer no one else sees
         // yet, so a long statement does not hold up the UI thread. A failed load changes
         // nothing, and a statement never loaded stays closed.
@@ -127,11 +108,8 @@ bool StatementTab::LoadStatement()
         ekstre.DisableControls();
         ekstre.Assign(rows);
         ekstre.EnableControls();
-        clone->Close();
-        return false;
-    } catch (const std::exception &) {
         return true;
-    }
+    });
 }
 
 void StatementTab::ComputeStatementBalance(Dataset &statement)
@@ -193,7 +171,7 @@ int StatementTab::DocumentKindOf(const QString &turadi)
 
 void StatementTab::H1Click()
 {
-    if (m_loading)
+    if (m_load.isLoading())
         return;
     const int record = cxGrid5->focusedRecord();
     const Dataset &ekstre = m_form.EKSTRE;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tabload.h"
+
 #include <QObject>
 
 class DataGrid;
@@ -42,7 +44,7 @@ public:
     void ShowInvoiceDetail(int idno);
     void ShowCollectionDetail(int idno);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
 
     DataGrid *cxGrid5;
     QMenu *popekstre;
@@ -55,5 +57,5 @@ private:
     void declareColumns();
 
     TForm1 &m_form;
-    bool m_loading = false;
+    TabLoad m_load{this};
 };
