@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage.h"
+#include "sqlstorage.h"
 
 #include <QMutex>
 #include <QString>
@@ -10,12 +10,13 @@
 #include <thread>
 
 class PgDatabase;
+class PgResult;
 
 // Storage in a PostgreSQL database, shared by every server process that names it. Each
 // calling thread gets its own connection, opened on first use; the schema is migrated when
 // the storage is created. Multi-row changes run in transactions that are retried when the
 // database reports a conflict with another server's transaction.
-class PgStorage final : public Storage
+class PgStorage final : public SqlStorage
 {
 public:
     explicit PgStorage(const QString &uri);
@@ -24,103 +25,32 @@ public:
     const QString &uri() const { return m_uri; }
 
     void transaction(const std::function<void()> &work) override;
-
-    QString setting(const QString &key, const QString &fallback = QString()) override;
-    void setSetting(const QString &key, const QString &value) override;
-    QByteArray banner(int slot) override;
-    void setBanner(int slot, const QByteArray &bytes) override;
-    int insertScreen(const ScreenRecord &screen) override;
-    void deleteScreens(int kind) override;
-    int screenCount(int kind) override;
-    std::optional<ScreenRecord> screenAt(int kind, int position) override;
-    std::vector<ScreenRecord> screens(int kind) override;
-    int insertDeliveryMode(const QString &name) override;
-    int insertCargoType(const QString &name) override;
-    int insertCargoCompany(int typeId, const QString &name, const QString &warning) override;
-    DatasetPtr deliveryModes() override;
-    DatasetPtr cargoTypes() override;
-    DatasetPtr cargoCompanies(int typeId) override;
-    bool deliveryModeExists(int id) override;
-    bool cargoTypeExists(int id) override;
-    bool cargoCompanyOfType(int companyId, int typeId) override;
-
-    int insertSalesRep(const SalesRepRecord &rep) override;
-    std::optional<SalesRepRecord> salesRep(int id) override;
-    int insertAccount(const AccountRecord &account) override;
-    std::optional<AccountRecord> account(int id) override;
-    std::vector<AccountRecord> accountsOfRep(int repId) override;
-    int insertUser(const UserRecord &user) override;
-    std::optional<UserRecord> user(int id) override;
-    std::optional<UserRecord> userByName(const QString &name) override;
-    std::optional<UserRecord> userByMachine(const QString &machineId) override;
-    std::vector<int> userIds() override;
-    void setUserPassword(int id, const QString &stored) override;
-    void bindMachine(const QString &machineId, int userId) override;
     DatasetPtr customerList(int repId, const QStringList &words, int status) override;
-    StatusCounts statusCounts(int repId) override;
-    int basketAccounts(int repId) override;
-    int ownerAccount(Owned kind, int id) override;
-
-    void saveStock(const std::vector<StockRecord> &items) override;
-    std::optional<StockRecord> stock(int id) override;
-    int insertPicture(const QByteArray &jpeg) override;
-    QByteArray stockPicture(int stockId) override;
     DatasetPtr searchStock(const QStringList &words, int limit) override;
-    DatasetPtr newItems() override;
-    DatasetPtr campaignItems() override;
-    int newItemCount() override;
-    int campaignItemCount() override;
 
-    DatasetPtr basket(int accountId) override;
-    int basketLineCount(int accountId) override;
-    std::optional<BasketLineRecord> basketLine(int id) override;
-    std::optional<BasketLineRecord> basketLineOfStock(int accountId, int stockId) override;
-    int insertBasketLine(const BasketLineRecord &line) override;
-    void updateBasketLine(const BasketLineRecord &line) override;
-    bool setBasketSelection(int lineId, int selected) override;
-    bool deleteBasketLine(int lineId) override;
-    int deleteBasket(int accountId) override;
-
-    int placeOrder(const OrderRecord &order) override;
-    int insertOrder(const OrderRecord &order, const std::vector<OrderLineRecord> &lines) override;
-    DatasetPtr orders(int accountId) override;
-    DatasetPtr orderLines(int orderId) override;
-    std::optional<OrderFooterRecord> orderFooter(int orderId) override;
-    DatasetPtr backOrders(int accountId) override;
-    double backOrderQuantity(int accountId) override;
-    DatasetPtr orderLinesOfStock(int accountId, int stockId) override;
-    std::optional<OrderLineRecord> orderLine(int id) override;
-    void updateOrderLine(const OrderLineRecord &line) override;
-    DatasetPtr ordersTaken(int repId, double from, double to) override;
-    DatasetPtr stocksSold(int repId, double from, double to) override;
     // The SQL of the two reports (parameters: representative, first day, last day), for
     // checking their query plans.
     static const char *ordersTakenQuery();
     static const char *stocksSoldQuery();
 
-    int insertInvoice(const InvoiceRecord &invoice) override;
-    int insertCollection(const CollectionRecord &collection) override;
-    void insertStatementEntry(int accountId, const StatementEntryRecord &entry) override;
-    DatasetPtr statement(int accountId) override;
-    std::vector<StatementEntryRecord> statementEntries(int accountId) override;
-    DatasetPtr stockMovements(int accountId, int stockId) override;
-    DatasetPtr invoiceLines(int accountId, int invoiceId) override;
-    DatasetPtr invoiceTotals(int invoiceId) override;
-    DatasetPtr collection(int collectionId) override;
-    int receiptNumber(int collectionId) override;
-    QByteArray receipt(int number) override;
-
-    int insertMail(const MailRecord &mail) override;
-    std::vector<MailRecord> mails() override;
-    std::vector<MailRecord> dueMails(double now) override;
-    void markMailDelivered(int id, double when) override;
-    void markMailFailed(int id, int attempts, double nextAttempt, const QString &error) override;
-
+protected:
+    void select(const char *sql, const Params &params,
+                const std::function<void(const Row &)> &row) override;
+    void readInto(const char *sql, const Params &params, Dataset &out,
+                  const QVector<FieldDef> &defs) override;
+    qint64 exec(const char *sql, const Params &params) override;
+    void execEach(const char *sql, size_t count,
+                  const std::function<Params(size_t)> &row) override;
+    void idsTaken(const char *table) override;
+    QVariant optionalBytes(const QByteArray &bytes) const override;
+    bool locksRows() const override { return true; }
 
 private:
-    PgDatabase &db();
+    struct Connection;
+    Connection &connection();
+    PgResult run(const char *sql, const Params &params);
 
     QString m_uri;
     QMutex m_mutex;
-    std::map<std::thread::id, std::unique_ptr<PgDatabase>> m_connections;
+    std::map<std::thread::id, std::unique_ptr<Connection>> m_connections;
 };

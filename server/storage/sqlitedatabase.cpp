@@ -45,9 +45,16 @@ void SqliteDatabase::execScript(const char *sql)
 
 SqliteStatement &SqliteDatabase::prepare(const char *sql)
 {
+    return prepare(sql, [](const char *text) { return QByteArray(text); });
+}
+
+SqliteStatement &SqliteDatabase::prepare(const char *sql, QByteArray (*textOf)(const char *))
+{
     auto it = m_statements.find(sql);
     if (it == m_statements.end())
-        it = m_statements.emplace(sql, std::make_unique<SqliteStatement>(m_db, sql)).first;
+        it = m_statements
+                 .emplace(sql, std::make_unique<SqliteStatement>(m_db, textOf(sql).constData()))
+                 .first;
     it->second->reset();
     return *it->second;
 }

@@ -24,6 +24,8 @@ public:
 
     // A cached statement, reset and ready for new bindings. The SQL must be a literal.
     SqliteStatement &prepare(const char *sql);
+    // The same for a statement whose text `textOf` makes from the literal on first use.
+    SqliteStatement &prepare(const char *sql, QByteArray (*textOf)(const char *sql));
 
     qint64 lastInsertId() const;
     int changes() const;
