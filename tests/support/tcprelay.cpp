@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TcpRelay::TcpRelay(quint16 target, QByteArray prefix)
-    : m_target(target), m_prefix(std::move(prefix))
+TcpRelay::TcpRelay(quint16 target, QByteArray prefix, QByteArray from)
+    : m_target(target), m_prefix(std::move(prefix)), m_from(std::move(from))
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a {};
@@ -43,7 +43,7 @@ void TcpRelay::run()
         if (::poll(&p, 1, 50) <= 0)
             continue;
         const int client = ::accept(m_listen, nullptr, nullptr);
-        const int server = Loopback::connectFrom("127.0.0.1", m_target);
+        const int server = Loopback::connectFrom(m_from.constData(), m_target);
         if (client >= 0 && server >= 0
             && ::send(server, m_prefix.constData(), size_t(m_prefix.size()), MSG_NOSIGNAL)
                    == m_prefix.size())

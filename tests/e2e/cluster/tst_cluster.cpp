@@ -5,6 +5,7 @@
 #include "pgstorage.h"
 #include "proxim.h"
 #include "serverconnection.h"
+#include "tcprelay.h"
 #include "testcerts.h"
 #include "wireerror.h"
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -94,6 +96,30 @@ class TestCluster : public QObject
             if (line.startsWith(QStringLiteral("rpc,s%1,").arg(n)))
                 return line.section(u',', 17, 17);
         return QString();
+    }
+
+    // A connection through the balancer, from the loopback address the relay speaks from.
+    std::unique_ptr<ServerConnection> through(const TcpRelay &relay, const QString &machine)
+    {
+        auto c = std::make_unique<ServerConnection>();
+        c->Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+        c->Params().SetValue(QStringLiteral("Port"), QString::number(relay.port()));
+        c->Params().SetValue(QStringLiteral("TlsCa"), QString::fromUtf8(m_certs.caPem));
+        c->SetCredentials(machine, {}, {});
+        return c;
+    }
+    // Whether the server answered an unknown machine's first call; false when refused.
+    bool unknownMachineAnswered(const TcpRelay &relay, const QString &machine)
+    {
+        auto c = through(relay, machine);
+        c->SetCredentials({}, {}, {});  // anonymous: the login's first call
+        try {
+            c->Open();
+            TServerMethods1Client proxy(c->DBXConnection());
+            return !proxy.BuyukGetir(machine)->Varmi();
+        } catch (const RemoteError &) {
+            return false;  // shut out
+        }
     }
 
 private slots:
@@ -283,6 +309,32 @@ private slots:
         QCOMPARE(confirmed, answered.load());
         qInfo("%d orders confirmed, %d calls lost with the killed server", confirmed,
               lost.load());
+    }
+
+    // Every server sees each dealer's own address through the balancer: one address
+    // guessing machine identities is shut out on every server, while a dealer from
+    // another address still signs in and calls.
+    void guessingShutsOutOneAddressOnly()
+    {
+        TcpRelay guesser(m_front, {}, "127.0.0.5");
+        TcpRelay neighbour(m_front, {}, "127.0.0.6");
+        // Each server counts on its own: the guesser is refused once every server it
+        // reaches has counted its free failures.
+        int refusedInARow = 0;
+        for (int i = 0; i < 60 && refusedInARow < 2 * kServers; ++i)
+            refusedInARow = unknownMachineAnswered(guesser, QStringLiteral("TAHMIN-%1").arg(i))
+                                ? 0
+                                : refusedInARow + 1;
+        QCOMPARE(refusedInARow, 2 * kServers);
+        for (int i = 0; i < 2 * kServers; ++i)
+            QVERIFY(unknownMachineAnswered(neighbour, QStringLiteral("KOMSU-%1").arg(i)));
+        auto c = through(neighbour, QStringLiteral("BAYI-7"));
+        c->SetCredentials(QStringLiteral("BAYI-7"), QStringLiteral("DEALER7"),
+                          QStringLiteral("1234"));
+        c->Open();
+        QCOMPARE(c->SignInOutcome(), 1);
+        TServerMethods1Client proxy(c->DBXConnection());
+        QVERIFY(!proxy.CariDurumVer(1007).isEmpty());
     }
 };
 
