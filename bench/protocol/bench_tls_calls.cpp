@@ -3,7 +3,9 @@
 // with a full handshake on every call, and 2 MiB each way per call. Then honest TLS calls
 // of 16 dealers, each from an address of its own and 20 calls a second, while flooders from
 // another address replay a ClientHello as fast as they can (which costs them nothing and
-// the server a handshake each), with and without the per-address handshake limit.
+// the server a handshake each), with and without the per-address handshake limit. For the
+// rounds of small calls it also prints the connections one core of the server carries (the
+// process's processor time beside the client threads') and how busy its event loop was.
 //   bench_tls_calls [calls per round, default 3000] [small|large|flood: only those rounds]
 
 #include "callrounds.h"
@@ -39,12 +41,18 @@
 
 namespace {
 
-void print(const char *what, int clients, const CallRound &clear, const CallRound &tls)
+// `loopBusy`: the share of the TLS round the server's event-loop thread was running.
+void print(const char *what, int clients, const CallRound &clear, const CallRound &tls,
+    double loopBusy = -1)
 {
     std::printf("%-26s %2d clients: clear %7.0f/s (p50 %6.2f ms, p99 %6.2f ms) | TLS %7.0f/s "
                 "(p50 %6.2f ms, p99 %6.2f ms) | TLS/clear %.2f\n",
         what, clients, clear.perSecond, clear.p50Ms, clear.p99Ms, tls.perSecond, tls.p50Ms,
         tls.p99Ms, tls.perSecond / clear.perSecond);
+    if (loopBusy >= 0)
+        std::printf("%-26s %2d clients: TLS server %7.0f connections/s per core of its own, "
+                    "event loop busy %3.0f%% of the round\n",
+            "", clients, tls.perServerCore(), 100 * loopBusy);
 }
 
 // A client's first flight, made once; replaying it costs the sender nothing.
@@ -158,14 +166,17 @@ int main(int argc, char **argv)
         if (!only.isEmpty() && only != "small")
             break;
         const CallRound inClear = runCalls(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
+        const double loop = tls.loopCpuSeconds();
         const CallRound resumed = runCalls(clients, calls, [&] { echo(tls.serverPort(), ca, small); });
-        print("EchoString, resumed", clients, inClear, resumed);
+        print("EchoString, resumed", clients, inClear, resumed,
+            (tls.loopCpuSeconds() - loop) * resumed.perSecond / resumed.calls);
     }
     for (int clients : { 1, 8 }) {
         if (!only.isEmpty() && only != "small")
             break;
         const CallRound inClear = runCalls(clients, calls, [&] { echo(clear.serverPort(), {}, small); });
         // A context of its own per call: no session to resume, the certificate checked.
+        const double loop = tls.loopCpuSeconds();
         const CallRound full = runCalls(clients, calls, [&] {
             DbxConnection d;
             d.setTls(std::make_shared<TlsClientContext>(ca), host);
@@ -174,7 +185,8 @@ int main(int argc, char **argv)
             if (proxy.EchoString(small) != small)
                 std::abort();
         });
-        print("EchoString, full handshake", clients, inClear, full);
+        print("EchoString, full handshake", clients, inClear, full,
+            (tls.loopCpuSeconds() - loop) * full.perSecond / full.calls);
     }
     const int largeCalls = std::max(20, calls / 50);
     for (int clients : { 1, 4 }) {

@@ -89,11 +89,12 @@ QByteArray errorPayload(const QString &message)
 } // namespace
 
 RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options,
-    QThreadPool &pool, QThreadPool &bulkPool, int listenFd)
+    QThreadPool &pool, QThreadPool &bulkPool, QThreadPool &tlsPool, int listenFd)
     : m_registry(registry)
     , m_options(options)
     , m_pool(pool)
     , m_bulkPool(bulkPool)
+    , m_tlsPool(tlsPool)
     , m_listen(listenFd)
     , m_nextId(kFirstConnectionId)
     , m_scratch(size_t(kScratchSize))
@@ -500,6 +501,23 @@ void RpcLoop::onReadable(const Connection &c)
         m_paused.push_back(c->id()); // read on when bulk calls are done
         return;
     }
+    if (c->tlsPending()) {
+        // A handshake step (key exchange, signature, ticket) costs far more than a call's
+        // frame: it runs on the TLS pool, and the loop goes on serving the others, so a
+        // server's handshake rate grows with its cores. The connection is the worker's
+        // until the loop takes the step's outcome back.
+        c->state = RpcConnection::State::Busy;
+        m_tlsPool.start([this, c] {
+            thread_local std::vector<char> scratch = std::vector<char>(size_t(kScratchSize));
+            const int input = int(c->read(kMaxHandshake, scratch.data(), kScratchSize, kReadTurn));
+            {
+                QMutexLocker lock(&m_doneMutex);
+                m_steps.push_back({ c, input });
+            }
+            wake();
+        });
+        return;
+    }
     const qint64 limit = c->open ? m_options.maxRequestBytes : kMaxHandshake;
     handleInput(c, int(c->read(limit, m_scratch.data(), kScratchSize, kReadTurn)));
 }
@@ -663,9 +681,15 @@ void RpcLoop::work(const Connection &c, QByteArray payload, qint64 bulk)
 void RpcLoop::finishDone()
 {
     std::vector<Done> done;
+    std::vector<HandshakeStep> steps;
     {
         QMutexLocker lock(&m_doneMutex);
         done.swap(m_done);
+        steps.swap(m_steps);
+    }
+    for (const HandshakeStep &s : steps) {
+        s.connection->state = RpcConnection::State::Handshake; // its deadline still runs
+        handleInput(s.connection, s.input);
     }
     for (const Done &d : done) {
         d.connection->state = RpcConnection::State::Writing;

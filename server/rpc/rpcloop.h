@@ -25,9 +25,10 @@ class RpcLoop
 {
 public:
     // Calls with a request of a megabyte or more run on `bulkPool`, so they can neither
-    // take every worker nor much of the processors from the ordinary ones.
+    // take every worker nor much of the processors from the ordinary ones. TLS handshakes
+    // run on `tlsPool` (a thread per core): their public-key work would hold the loop.
     RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, QThreadPool &pool,
-        QThreadPool &bulkPool, int listenFd);
+        QThreadPool &bulkPool, QThreadPool &tlsPool, int listenFd);
     ~RpcLoop(); // closes every connection; call after run() returned and the pool is done
     RpcLoop(const RpcLoop &) = delete;
     RpcLoop &operator=(const RpcLoop &) = delete;
@@ -42,6 +43,11 @@ private:
     {
         Connection connection;
         bool ok;
+    };
+    struct HandshakeStep // a TLS handshake step a worker ran, with what it read
+    {
+        Connection connection;
+        int input;
     };
 
     void acceptAll();
@@ -81,6 +87,7 @@ private:
     const RpcServerOptions m_options;
     QThreadPool &m_pool;
     QThreadPool &m_bulkPool;
+    QThreadPool &m_tlsPool;
     int m_listen;
     int m_epoll = -1;
     int m_wakeup = -1; // eventfd
@@ -119,4 +126,5 @@ private:
     std::vector<char> m_scratch;
     QMutex m_doneMutex;
     std::vector<Done> m_done;
+    std::vector<HandshakeStep> m_steps;
 };

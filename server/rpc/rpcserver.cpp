@@ -4,6 +4,9 @@
 
 #include <QThread>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -91,6 +94,7 @@ RpcServer::RpcServer(const MethodRegistry &registry, RpcServerOptions options)
             ? m_options.workerThreads
             : qMax(4, 2 * QThread::idealThreadCount()));
     m_bulkPool.setMaxThreadCount(qMax(1, m_pool.maxThreadCount() / 2));
+    m_tlsPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
 }
 
 RpcServer::~RpcServer()
@@ -116,7 +120,7 @@ bool RpcServer::listen(const QHostAddress &address, quint16 port)
     if (fd < 0)
         return false;
     m_port = boundPort(fd);
-    m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, m_bulkPool, fd);
+    m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, m_bulkPool, m_tlsPool, fd);
     m_thread = std::thread([this] { m_loop->run(); });
     return true;
 }
@@ -130,7 +134,18 @@ void RpcServer::stop()
     // Calls under way finish; their connections close with the loop.
     m_pool.waitForDone();
     m_bulkPool.waitForDone();
+    m_tlsPool.waitForDone();
     m_loop.reset();
+}
+
+double RpcServer::loopCpuSeconds() const
+{
+    clockid_t clock;
+    timespec t {};
+    if (!m_loop || ::pthread_getcpuclockid(const_cast<std::thread &>(m_thread).native_handle(), &clock) != 0
+        || ::clock_gettime(clock, &t) != 0)
+        return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 int RpcServer::activeConnections() const

@@ -66,6 +66,8 @@ public:
     void stop();
 
     int activeConnections() const;
+    // Processor time the event-loop thread has used so far, in seconds (0 when stopped).
+    double loopCpuSeconds() const;
     const RpcServerOptions &options() const { return m_options; }
 
     // Raises the soft descriptor limit to the hard one; answers the limit now in force.
@@ -76,6 +78,7 @@ private:
     RpcServerOptions m_options;
     QThreadPool m_pool;
     QThreadPool m_bulkPool;
+    QThreadPool m_tlsPool; // TLS handshakes, a thread per core
     std::unique_ptr<RpcLoop> m_loop;
     std::thread m_thread;
     quint16 m_port = 0;
