@@ -4,6 +4,7 @@
 #include "distributormethods.h"
 #include "distributorservice.h"
 #include "mailmessage.h"
+#include "httpserver.h"
 #include "methodregistry.h"
 #include "metrics.h"
 #include "operatorcommands.h"
@@ -63,6 +64,7 @@ const char *const kUsage =
     "        [--handshake-timeout SANIYE] [--idle-timeout SANIYE] [--frame-timeout SANIYE]\n"
     "        [--write-timeout SANIYE] [--http-max-connections N] [--http-timeout SANIYE]\n"
     "        [--form-mails-per-minute N] [--proxy-protocol --trusted-proxy ADRES,...]\n"
+    "        [--metrics-bind ADRES:PORT]\n"
     "                               sunucuyu çalıştırır (port 0: boş bir port seçer;\n"
     "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
@@ -263,6 +265,23 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
         || httpLimits.postsPerMinute < 0)
         return 2;
     httpLimits.log = logLine;
+    // --metrics-bind ADDRESS:PORT ([::1]:9100 for IPv6).
+    std::optional<std::pair<QHostAddress, quint16>> metricsAt;
+    if (p.isSet("metrics-bind")) {
+        const QString where = p.value("metrics-bind");
+        const qsizetype colon = where.lastIndexOf(u':');
+        bool portOk = false;
+        const quint16 port = colon > 0 ? where.mid(colon + 1).toUShort(&portOk) : 0;
+        QString host = where.left(colon);
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.mid(1, host.size() - 2);
+        const QHostAddress metricsAddress(host);
+        if (!portOk || metricsAddress.isNull()) {
+            err() << "--metrics-bind: ADRES:PORT bekleniyor: " << where << Qt::endl;
+            return 2;
+        }
+        metricsAt = std::make_pair(metricsAddress, port);
+    }
     httpLimits.proxyProtocol = rpcOptions.proxyProtocol;
     httpLimits.trustedProxies = rpcOptions.trustedProxies;
     // With a certificate the web side speaks HTTPS too: the form, pictures and updates.
@@ -327,18 +346,38 @@ int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
                              : QString()));
     WebEndpoints web(service, p.value("setup"), updatesFor(db, p.value("updates")), httpLimits);
     addServerGauges(metrics, rpc, service, outboxFor(db, p.value("outbox")));
-    web.addOperatorPages(&metrics, [&storage] {
+    const auto healthy = [&storage] {
         // The database answers, its schema brought up to date when it was opened.
         return !storage.setting(QStringLiteral("session_secret")).isEmpty();
-    });
+    };
+    // With an address of their own the metrics stay off the web side the dealers reach;
+    // the balancer's /health stays there.
+    std::unique_ptr<HttpServer> operatorPages;
+    quint16 metricsPort = 0;
+    if (metricsAt) {
+        HttpLimits operatorLimits;
+        operatorLimits.log = logLine;
+        operatorPages = std::make_unique<HttpServer>(operatorLimits);
+        WebEndpoints::addOperatorPages(*operatorPages, &metrics, healthy);
+        metricsPort = operatorPages->listen(metricsAt->first, metricsAt->second);
+        if (metricsPort == 0) {
+            err() << "Metrik portu açılamadı: " << p.value("metrics-bind") << Qt::endl;
+            return 1;
+        }
+        web.addOperatorPages(nullptr, healthy);
+    } else {
+        web.addOperatorPages(&metrics, healthy);
+    }
     const quint16 httpPort = web.listen(address, quint16(p.value("http-port").toUInt()));
     if (httpPort == 0) {
         err() << "HTTP portu açılamadı" << Qt::endl;
         return 1;
     }
     // Tests and scripts read the bound ports from this line.
-    out() << "telvin-server listening rpc=" << rpc.serverPort() << " http=" << httpPort
-          << Qt::endl;
+    out() << "telvin-server listening rpc=" << rpc.serverPort() << " http=" << httpPort;
+    if (metricsPort != 0)
+        out() << " metrics=" << metricsPort;
+    out() << Qt::endl;
     logLine(QStringLiteral("Bağlantı sınırları: en çok %1 bağlantı, adres başına %2")
                 .arg(rpcOptions.maxConnections)
                 .arg(rpcOptions.maxPerAddress));
@@ -508,6 +547,7 @@ int ServerCommands::run(const QStringList &arguments)
         {"port", "RPC port", "port", "9090"},
         {"http-port", "HTTP port", "port", "8080"},
         {"bind", "listen address", "address", "127.0.0.1"},
+        {"metrics-bind", "serve /metrics only here, not on the web side", "address:port"},
         {"outbox", "mail outbox folder", "dir"},
         {"setup", "setup program to offer for download", "file"},
         {"updates", "folder of the published client update", "dir"},

@@ -145,10 +145,17 @@ WebEndpoints::~WebEndpoints() = default;
 
 void WebEndpoints::addOperatorPages(const Metrics *metrics, std::function<bool()> healthy)
 {
-    m_server.route(QStringLiteral("/metrics"), {"GET"}, 0, [metrics](const HttpRequest &) {
-        return respond(200, "text/plain; version=0.0.4; charset=utf-8", metrics->render());
-    });
-    m_server.route(QStringLiteral("/health"), {"GET"}, 0, [healthy](const HttpRequest &) {
+    addOperatorPages(m_server, metrics, std::move(healthy));
+}
+
+void WebEndpoints::addOperatorPages(HttpServer &server, const Metrics *metrics,
+                                    std::function<bool()> healthy)
+{
+    if (metrics)
+        server.route(QStringLiteral("/metrics"), {"GET"}, 0, [metrics](const HttpRequest &) {
+            return respond(200, "text/plain; version=0.0.4; charset=utf-8", metrics->render());
+        });
+    server.route(QStringLiteral("/health"), {"GET"}, 0, [healthy](const HttpRequest &) {
         bool ok = false;
         try {
             ok = healthy();

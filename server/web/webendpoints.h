@@ -26,10 +26,13 @@ public:
                  HttpLimits limits = {});
     ~WebEndpoints();
 
-    // The operator's pages: /metrics (the Prometheus text of `metrics`) and /health (200
-    // while `healthy` answers true, 503 otherwise), for the balancer's check and the
-    // monitoring. Call before listen().
+    // The operator's pages: /metrics (the Prometheus text of `metrics`; none when null)
+    // and /health (200 while `healthy` answers true, 503 otherwise), for the balancer's
+    // check and the monitoring. Call before listen().
     void addOperatorPages(const Metrics *metrics, std::function<bool()> healthy);
+    // The same pages on a server of their own (an address only the monitoring reaches).
+    static void addOperatorPages(HttpServer &server, const Metrics *metrics,
+                                 std::function<bool()> healthy);
 
     // Port 0 picks a free port. Answers the bound port, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);

@@ -7,6 +7,9 @@
 #include "testserver.h"
 #include "wireerror.h"
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 #include <memory>
@@ -167,6 +170,38 @@ private slots:
         const QByteArray header = ProxyHeader::make(QHostAddress("203.0.113.9"), 1,
                                                     QHostAddress::LocalHost, 2);
         QCOMPARE(webStatus(other.httpPort(), header), QByteArray());
+    }
+
+    // With --metrics-bind the metrics are served only on the operator's address; the
+    // balancer's /health stays on the web side. A malformed address is refused.
+    void metricsOnAnAddressOfTheirOwn()
+    {
+        const quint16 port = Loopback::freePort();
+        TestServer server;
+        server.setTls(false);
+        QVERIFY(server.start({QStringLiteral("--metrics-bind"),
+                              QStringLiteral("127.0.0.1:%1").arg(port)}));
+        const auto get = [](const QString &url) {
+            QNetworkAccessManager net;
+            QNetworkReply *reply = net.get(QNetworkRequest(QUrl(url)));
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray body = reply->readAll();
+            reply->deleteLater();
+            return std::make_pair(status, body);
+        };
+        const auto metrics = get(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
+        QCOMPARE(metrics.first, 200);
+        QVERIFY(metrics.second.contains("telvin_rpc_connections"));
+        QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/health").arg(port)).first, 200);
+        const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(server.httpPort());
+        QCOMPARE(get(web + QStringLiteral("metrics")).first, 404);
+        QCOMPARE(get(web + QStringLiteral("health")).first, 200);
+        QCOMPARE(server.command({QStringLiteral("serve"), QStringLiteral("--metrics-bind"),
+                                 QStringLiteral("yerel:80")}),
+                 false);
     }
 };
 
