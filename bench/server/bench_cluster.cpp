@@ -2,13 +2,12 @@
 // items to the basket and sends one order, again and again, for a fixed time. Run against
 // one server on SQLite and against three servers on one PostgreSQL database behind HAProxy,
 // at 50, 200 and 500 dealers; reports calls per second and the p50/p99 of a call.
+// Prints the slowest call and the failed calls of each. Each server's log goes to a file.
 // Usage: bench_cluster [seconds-per-run] [dealer counts...]
-#include "baglantiu.h"
+#include "dealerload.h"
 #include "loopback.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
-#include "proxim.h"
-#include "serverconnection.h"
 #include "sqlitestorage.h"
 
 #include <QCoreApplication>
@@ -27,8 +26,6 @@
 
 namespace {
 
-constexpr int kMaxDealers = 500;
-
 bool run(const QStringList &args)
 {
     QProcess p;
@@ -36,28 +33,11 @@ bool run(const QStringList &args)
     return p.waitForFinished(600000) && p.exitCode() == 0;
 }
 
-// Dealers DEALER1..n on machines BAYI-1..n, each with an account of its own.
-void addDealers(Storage &storage)
-{
-    storage.transaction([&] {
-        for (int d = 1; d <= kMaxDealers; ++d) {
-            AccountRecord a;
-            a.id = 1000 + d;
-            a.code = QStringLiteral("120.90.%1").arg(d, 3, 10, QLatin1Char('0'));
-            a.name = QStringLiteral("Bayi %1").arg(d);
-            storage.insertAccount(a);
-            UserRecord u;
-            u.name = QStringLiteral("DEALER%1").arg(d);
-            u.password = QStringLiteral("1234");
-            u.accountId = a.id;
-            storage.bindMachine(QStringLiteral("BAYI-%1").arg(d), storage.insertUser(u));
-        }
-    });
-}
-
 QProcess *serve(const QString &db, quint16 port, const QString &outbox)
 {
     auto *p = new QProcess;
+    // The log goes to a file beside the outbox: the bench reads nothing after the start.
+    p->setStandardErrorFile(outbox + QStringLiteral(".log"));
     p->start(QStringLiteral(TELVIN_SERVER_PATH),
              {QStringLiteral("--db"), db, QStringLiteral("--port"), QString::number(port),
               QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--outbox"),
@@ -73,100 +53,14 @@ QProcess *serve(const QString &db, quint16 port, const QString &outbox)
     return p;
 }
 
-struct Result
-{
-    double callsPerSecond = 0, p50 = 0, p99 = 0;
-    long failed = 0;
-};
-
-Result drive(quint16 port, int dealers, int seconds)
-{
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::vector<double> ms;
-    std::atomic<long> failed{0};
-    const auto dealer = [&](int d) {
-        std::vector<double> mine;
-        ServerConnection c;
-        c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
-        c.Params().SetValue(QStringLiteral("Port"), QString::number(port));
-        c.SetCredentials(QStringLiteral("BAYI-%1").arg(d), QStringLiteral("DEALER%1").arg(d),
-                         QStringLiteral("1234"));
-        TSonucBilgisi record;
-        const auto call = [&](const std::function<void(TServerMethods1Client &)> &work) {
-            QElapsedTimer t;
-            t.start();
-            try {
-                c.Open();  // as the client does around every call
-                TServerMethods1Client proxy(c.DBXConnection());
-                work(proxy);
-                c.Close();
-                mine.push_back(t.nsecsElapsed() / 1e6);
-            } catch (const std::exception &e) {
-                c.Close();
-                if (++failed <= 2)
-                    std::fprintf(stderr, "failed call: %s\n", e.what());
-                QThread::msleep(20);
-            }
-        };
-        const auto copy = [&] {
-            auto *r = new TSonucBilgisi;
-            r->Kopyala(record);
-            return r;
-        };
-        call([&](TServerMethods1Client &p) {
-            record.Kopyala(*p.BuyukGetir(QStringLiteral("BAYI-%1").arg(d)));
-            record.SetSIFRE(QStringLiteral("1234"));
-        });
-        static const char *const words[] = {"FREN", "FILTRE", "DISK", "AMORTISOR", "BUJI"};
-        for (int n = 0; !stop; ++n) {
-            for (int s = 0; s < 3 && !stop; ++s)
-                call([&](TServerMethods1Client &p) {
-                    Dataset rows;
-                    p.StokAraGetir(QLatin1String(words[(n + s + d) % 5]), copy()).AssignTo(rows);
-                });
-            for (int a = 0; a < 3 && !stop; ++a)
-                call([&](TServerMethods1Client &p) {
-                    p.SepetEkle2(copy(), record.CARINO(), 1 + (n * 3 + a + d) % 300, {}, {}, 1,
-                                 20, 10, 0, record.Sirano(), 0, 0, 0, 0);
-                });
-            call([&](TServerMethods1Client &p) {
-                p.SiparisKaydet(copy(), record.CARINO(), 2, 1, QStringLiteral("yük"),
-                                record.Sirano(), 1);
-            });
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        ms.insert(ms.end(), mine.begin(), mine.end());
-    };
-    QThreadPool pool;
-    pool.setMaxThreadCount(dealers);
-    QList<QFuture<void>> running;
-    QElapsedTimer wall;
-    wall.start();
-    for (int d = 1; d <= dealers; ++d)
-        running << QtConcurrent::run(&pool, dealer, d);
-    QThread::sleep(unsigned(seconds));
-    stop = true;
-    for (auto &f : running)
-        f.waitForFinished();
-    const double elapsed = wall.elapsed() / 1000.0;
-    std::sort(ms.begin(), ms.end());
-    Result r;
-    if (!ms.empty()) {
-        r.callsPerSecond = ms.size() / elapsed;
-        r.p50 = ms[ms.size() / 2];
-        r.p99 = ms[std::min(ms.size() - 1, size_t(ms.size() * 0.99))];
-    }
-    r.failed = failed;
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? atoi(argv[1]) : 20;
+    using DealerLoad::addDealers;
+    using DealerLoad::drive;
     QList<int> counts;
     for (int i = 2; i < argc; ++i)
         counts << atoi(argv[i]);
@@ -221,13 +115,13 @@ int main(int argc, char *argv[])
     QThread::sleep(1);
 
     for (int dealers : counts) {
-        const Result a = drive(single, dealers, seconds);
-        const Result b = drive(front, dealers, seconds);
+        const DealerLoad::Result a = drive(single, dealers, seconds);
+        const DealerLoad::Result b = drive(front, dealers, seconds);
         std::printf("%d dealers: one server on SQLite %.0f calls/s, p50 %.1f ms, p99 %.1f ms, "
-                    "%ld failed | three on PostgreSQL behind HAProxy %.0f calls/s, p50 %.1f ms, "
-                    "p99 %.1f ms, %ld failed\n",
-                    dealers, a.callsPerSecond, a.p50, a.p99, a.failed, b.callsPerSecond, b.p50,
-                    b.p99, b.failed);
+                    "slowest %.0f ms, %ld failed | three on PostgreSQL behind HAProxy %.0f "
+                    "calls/s, p50 %.1f ms, p99 %.1f ms, slowest %.0f ms, %ld failed\n",
+                    dealers, a.callsPerSecond, a.p50, a.p99, a.slowest, a.failed,
+                    b.callsPerSecond, b.p50, b.p99, b.slowest, b.failed);
         std::fflush(stdout);
     }
     haproxy.terminate();

@@ -1,5 +1,6 @@
 #include "servercommands.h"
 
+#include "asynclog.h"
 #include "demogenerator.h"
 #include "distributormethods.h"
 #include "distributorservice.h"
@@ -20,6 +21,7 @@
 #include "webendpoints.h"
 
 #include <QCommandLineParser>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -92,6 +94,9 @@ const char *const kUsage =
 
 // Log lines come from the RPC loop and the main thread. At most 20 a second are
 // written, so a flood of refusals cannot flood the log; the rest are counted.
+// While the server serves, its log goes through a writer thread of its own.
+AsyncLog *g_serveLog = nullptr;
+
 void logLine(const QString &line)
 {
     static QMutex mutex;
@@ -101,8 +106,13 @@ void logLine(const QString &line)
     QMutexLocker lock(&mutex);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (now != second) {
-        if (suppressed > 0)
-            err() << "... " << suppressed << " satır daha yazılmadı" << Qt::endl;
+        if (suppressed > 0) {
+            const QString notice = QStringLiteral("... %1 satır daha yazılmadı").arg(suppressed);
+            if (g_serveLog)
+                g_serveLog->post(notice.toLocal8Bit());
+            else
+                err() << notice << Qt::endl;
+        }
         second = now;
         lines = 0;
         suppressed = 0;
@@ -111,7 +121,10 @@ void logLine(const QString &line)
         ++suppressed;
         return;
     }
-    err() << line << Qt::endl;
+    if (g_serveLog)
+        g_serveLog->post(line.toLocal8Bit());
+    else
+        err() << line << Qt::endl;
 }
 
 // A time-out option in seconds (fractions allowed) as milliseconds; 0 when invalid.
@@ -162,6 +175,10 @@ QString updatesFor(const QString &db, const QString &option)
 void addServerGauges(Metrics &metrics, const RpcServer &rpc, DistributorService &service,
                      const QString &outbox)
 {
+    if (g_serveLog)
+        metrics.addGauge(QStringLiteral("telvin_log_lines_dropped"),
+                         QStringLiteral("Log lines dropped while the log's reader stalled"),
+                         [] { return double(g_serveLog ? g_serveLog->dropped() : 0); });
     metrics.addGauge(QStringLiteral("telvin_rpc_connections"),
                      QStringLiteral("RPC connections open now."),
                      [&rpc] { return double(rpc.activeConnections()); });
@@ -216,6 +233,18 @@ std::unique_ptr<Storage> openStorage(const QString &db)
 
 int serve(Storage &storage, const QString &db, const QCommandLineParser &p)
 {
+    // No serving thread writes to the log itself: a reader of the log that stalls (a pipe
+    // nobody reads, a journal that falls behind) would hold every call that logs, and soon
+    // every worker.
+    err().flush();
+    AsyncLog serveLog([](const QByteArray &line) {
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    });
+    const AsyncLog::MessageHandler qtMessages(serveLog);
+    g_serveLog = &serveLog;
+    const auto unset = qScopeGuard([] { g_serveLog = nullptr; });
     const int clientVersion = p.value("client-version").toInt();
     if (clientVersion < 1) {
         err() << "Geçersiz istemci sürümü: " << p.value("client-version") << Qt::endl;
