@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -32,6 +36,9 @@ bool run(const QStringList &args)
     p.start(QStringLiteral(TELVIN_SERVER_PATH), args);
     return p.waitForFinished(600000) && p.exitCode() == 0;
 }
+
+// The web port a server printed on its "listening" line, for its /metrics.
+quint16 g_lastHttpPort = 0;
 
 QProcess *serve(const QString &db, quint16 port, const QString &outbox)
 {
@@ -50,7 +57,48 @@ QProcess *serve(const QString &db, quint16 port, const QString &outbox)
         p->waitForReadyRead(500);
         out += p->readAllStandardOutput();
     }
+    const int at = out.indexOf("http=");
+    g_lastHttpPort = at < 0 ? 0 : quint16(out.mid(at + 5).split(' ').first().trimmed().toUInt());
     return p;
+}
+
+// The server's own time per method from its /metrics: calls and seconds in all.
+std::map<QByteArray, std::pair<double, double>> serverTimes(quint16 httpPort)
+{
+    QNetworkAccessManager net;
+    QNetworkReply *reply = net.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(httpPort))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::map<QByteArray, std::pair<double, double>> times;
+    for (const QByteArray &line : reply->readAll().split('\n')) {
+        const bool count = line.startsWith("telvin_call_seconds_count{method=\"");
+        const bool sum = line.startsWith("telvin_call_seconds_sum{method=\"");
+        if (!count && !sum)
+            continue;
+        const int open = line.indexOf('"') + 1;
+        const QByteArray method = line.mid(open, line.indexOf('"', open) - open);
+        const double value = line.mid(line.lastIndexOf(' ') + 1).toDouble();
+        (count ? times[method].first : times[method].second) = value;
+    }
+    reply->deleteLater();
+    return times;
+}
+
+// What the server itself spent per call of each method between two readings.
+void printServerTimes(const std::map<QByteArray, std::pair<double, double>> &before,
+                      const std::map<QByteArray, std::pair<double, double>> &after)
+{
+    std::printf("    server's own time per call:");
+    for (const auto &[method, now] : after) {
+        const auto then = before.count(method) ? before.at(method) : std::make_pair(0.0, 0.0);
+        const double calls = now.first - then.first;
+        if (calls > 0)
+            std::printf(" %s %.1f ms (%.0f)", method.constData(),
+                        1000 * (now.second - then.second) / calls, calls);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -78,6 +126,7 @@ int main(int argc, char *argv[])
     }
     const quint16 single = Loopback::freePort();
     std::unique_ptr<QProcess> one(serve(file, single, dir.filePath(QStringLiteral("o1"))));
+    const quint16 singleHttp = g_lastHttpPort;
 
     // Three servers on PostgreSQL behind HAProxy.
     PgCluster cluster;
@@ -115,13 +164,16 @@ int main(int argc, char *argv[])
     QThread::sleep(1);
 
     for (int dealers : counts) {
+        const auto before = serverTimes(singleHttp);
         const DealerLoad::Result a = drive(single, dealers, seconds);
+        const auto after = serverTimes(singleHttp);
         const DealerLoad::Result b = drive(front, dealers, seconds);
         std::printf("%d dealers: one server on SQLite %.0f calls/s, p50 %.1f ms, p99 %.1f ms, "
                     "slowest %.0f ms, %ld failed | three on PostgreSQL behind HAProxy %.0f "
                     "calls/s, p50 %.1f ms, p99 %.1f ms, slowest %.0f ms, %ld failed\n",
                     dealers, a.callsPerSecond, a.p50, a.p99, a.slowest, a.failed,
                     b.callsPerSecond, b.p50, b.p99, b.slowest, b.failed);
+        printServerTimes(before, after);
         std::fflush(stdout);
     }
     haproxy.terminate();
