@@ -1,5 +1,6 @@
 #include "baglantiu.h"
 #include "dataset.h"
+#include "dealerload.h"
 #include "loopback.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
@@ -137,21 +138,10 @@ private slots:
                         QStringLiteral("--small")});
             QVERIFY(seed.waitForFinished(120000) && seed.exitCode() == 0);
         }
-        // A dealer per account: users DEALER1..100 on machines BAYI-1..100.
+        // A dealer per account: users DEALER1.. on machines BAYI-1.., accounts 1001...
         {
             PgStorage storage(m_uri);
-            for (int d = 1; d <= kDealers; ++d) {
-                AccountRecord a;
-                a.id = 1000 + d;
-                a.code = QStringLiteral("120.90.%1").arg(d, 3, 10, QLatin1Char('0'));
-                a.name = QStringLiteral("Bayi %1").arg(d);
-                storage.insertAccount(a);
-                UserRecord u;
-                u.name = QStringLiteral("DEALER%1").arg(d);
-                u.password = QStringLiteral("1234");
-                u.accountId = a.id;
-                storage.bindMachine(QStringLiteral("BAYI-%1").arg(d), storage.insertUser(u));
-            }
+            DealerLoad::addDealers(storage);
         }
         if (TestCerts::wanted()) {
             QString error;
