@@ -95,8 +95,11 @@ double measure(int runs, const std::function<void()> &prepare, const std::functi
 
 void report(const char *what, double ms, double target = 200)
 {
-    std::printf("%-44s %9.1f ms  %s\n", what, ms,
-                target <= 0 ? "" : ms <= target ? "(under 200 ms)" : "(OVER 200 ms)");
+    if (target <= 0)
+        std::printf("%-44s %9.1f ms\n", what, ms);
+    else
+        std::printf("%-44s %9.1f ms  (%s %.0f ms)\n", what, ms, ms <= target ? "under" : "OVER",
+                    target);
 }
 
 // The plain way: a QSortFilterProxyModel asking the model for each cell's display text.
@@ -194,7 +197,7 @@ int main(int argc, char **argv)
     grid.clearFilter();
     QVector<GridSummary> sums = grid.proxyModel()->summaries();
     const double footers = measure(runs, [] {}, [&] { grid.proxyModel()->setSummaries(sums); });
-    report("footers (count, 2 sums, average; 100,000)", footers);
+    report("footers (count, 2 sums, average; 100,000)", footers, 10);
     std::printf("   %s / %s\n", qPrintable(grid.footerText(QStringLiteral("STOKNO"))),
                 qPrintable(grid.footerText(QStringLiteral("AMOUNT0"))));
 

@@ -263,6 +263,22 @@ int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &mode
 {
     if (col.kind() == ColumnKind::Custom)
         return 0;
+    return std::min(kMaxWidth, std::max(cellsMinimumWidth(col, model, column, fm, rowHeight),
+                                        footerWidth(model, column, footerMetrics)));
+}
+
+int ColumnFitter::footerWidth(const GridProxyModel &model, int column,
+                              const QFontMetrics &footerMetrics)
+{
+    const QString footer = model.footerText(column);
+    return footer.isEmpty() ? 0 : footerMetrics.horizontalAdvance(footer) + 2 * 3 + 4;
+}
+
+int ColumnFitter::cellsMinimumWidth(const GridColumn &col, const GridProxyModel &model,
+                                    int column, const QFontMetrics &fm, int rowHeight)
+{
+    if (col.kind() == ColumnKind::Custom)
+        return 0;
     const int margins = 2 * GridDelegate::kTextMargin + 2;
     int content = 0;
     const Field *field = model.fieldOf(column);
@@ -287,9 +303,6 @@ int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &mode
     }
     else
         content = std::max(0, bestFitWidth(col, model, column, fm, 0));
-    const QString footer = model.footerText(column);
-    if (!footer.isEmpty())
-        content = std::max(content, footerMetrics.horizontalAdvance(footer) + 2 * 3 + 4);
     return std::min(kMaxWidth, content);
 }
 

@@ -32,6 +32,12 @@ public:
     static int minimumWidth(const GridColumn &column, const GridProxyModel &model, int index,
                             const QFontMetrics &cellMetrics, const QFontMetrics &footerMetrics,
                             int rowHeight = 0);
+    // The two parts of it: what the cells need (the costly part, over the rows) and what the
+    // footer needs (0 without one); the minimum is the larger, never more than kMaxWidth.
+    static int cellsMinimumWidth(const GridColumn &column, const GridProxyModel &model,
+                                 int index, const QFontMetrics &cellMetrics, int rowHeight = 0);
+    static int footerWidth(const GridProxyModel &model, int index,
+                           const QFontMetrics &footerMetrics);
 
     // Raises each shown column (width >= 0) to its minimum; when the sum then exceeds
     // `available`, takes the excess back from the columns above their minimum, in proportion

@@ -68,10 +68,8 @@ DataGrid::DataGrid(QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, stale);
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, stale);
     connect(m_proxy, &QAbstractItemModel::dataChanged, this, stale);
-    connect(m_proxy, &GridProxyModel::summariesChanged, this, [this] {
-        invalidateMinimumWidths();
-        applyMinimumWidths();
-    });
+    // New footers change only their own part of the minimums; the cells' part stays.
+    connect(m_proxy, &GridProxyModel::summariesChanged, this, &DataGrid::applyMinimumWidths);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] {
         applySpans();
         currentRowChanged();
@@ -605,25 +603,41 @@ int DataGrid::headerFitWidth(int column) const
 
 std::vector<int> DataGrid::minimumWidths() const
 {
-    if (m_minimumsValid && m_minimums.size() == size_t(m_columns.size()))
-        return m_minimums;
-    const QFontMetrics cell(m_view->font());
+    const int n = m_columns.size();
+    if (!m_minimumsValid || m_minimums.size() != size_t(n)) {
+        // What the captions and the cells need, over the rows: kept until the rows change.
+        const QFontMetrics cell(m_view->font());
+        const QFontMetrics caption(m_header->font());
+        m_captionMinimums.assign(size_t(n), 0);
+        m_minimums.assign(size_t(n), 0);
+        for (int c = 0; c < n; ++c) {
+            if (c >= m_header->count() || m_header->isSectionHidden(c))
+                continue;
+            // The caption may wrap and its filter button hide, but no word of it is cut.
+            int word = 0;
+            for (const QString &w :
+                 m_columns[c]->displayCaption().split(u' ', Qt::SkipEmptyParts))
+                word = std::max(word, caption.horizontalAdvance(w));
+            m_captionMinimums[size_t(c)] = word + 10;
+            if (m_columns[c]->kind() != ColumnKind::Custom)
+                m_minimums[size_t(c)] = ColumnFitter::cellsMinimumWidth(*m_columns[c], *m_proxy,
+                                                                        c, cell, rowHeight());
+        }
+        m_minimumsValid = true;
+    }
     const QFontMetrics footer(m_footer->font());
-    m_minimums.assign(size_t(m_columns.size()), 0);
-    const QFontMetrics caption(m_header->font());
-    for (int c = 0; c < m_columns.size(); ++c) {
+    std::vector<int> minimums(size_t(n), 0);
+    for (int c = 0; c < n; ++c) {
         if (c >= m_header->count() || m_header->isSectionHidden(c))
             continue;
-        // The caption may wrap and its filter button hide, but no word of it is cut.
-        int word = 0;
-        for (const QString &w : m_columns[c]->displayCaption().split(u' ', Qt::SkipEmptyParts))
-            word = std::max(word, caption.horizontalAdvance(w));
-        m_minimums[size_t(c)] = std::max(
-            word + 10, ColumnFitter::minimumWidth(*m_columns[c], *m_proxy, c, cell, footer,
-                                                  rowHeight()));
+        const int cells = m_columns[c]->kind() == ColumnKind::Custom
+            ? 0
+            : std::min(ColumnFitter::kMaxWidth,
+                       std::max(m_minimums[size_t(c)],
+                                ColumnFitter::footerWidth(*m_proxy, c, footer)));
+        minimums[size_t(c)] = std::max(m_captionMinimums[size_t(c)], cells);
     }
-    m_minimumsValid = true;
-    return m_minimums;
+    return minimums;
 }
 
 // Widens what the rows shown now need; in a grid shared out by weight, the room comes from
@@ -653,13 +667,14 @@ void DataGrid::bestFit()
 {
     m_weighted = false;
     const QFontMetrics fm(m_view->font());
+    const std::vector<int> minimums = minimumWidths();
     m_applying = true;
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_header->isSectionHidden(c))
             continue;
         const int w = std::max(ColumnFitter::bestFitWidth(*m_columns[c], *m_proxy, c, fm,
                                                            headerFitWidth(c)),
-                                minimumWidths()[size_t(c)]);
+                                minimums[size_t(c)]);
         if (w > 0) {
             m_columns[c]->rememberWidth(w);
             m_header->resizeSection(c, w);

@@ -181,7 +181,8 @@ private:
     int m_updateDepth = 0;
     bool m_applying = false;
     bool m_weighted = false;  // widths last shared out by weight: keep within the grid
-    mutable std::vector<int> m_minimums;
+    mutable std::vector<int> m_minimums;         // what the cells need, per column
+    mutable std::vector<int> m_captionMinimums;  // the caption's widest word, per column
     mutable bool m_minimumsValid = false;
 };
 
