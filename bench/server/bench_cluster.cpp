@@ -5,6 +5,7 @@
 // Prints the slowest call and the failed calls of each. Each server's log goes to a file.
 // Usage: bench_cluster [seconds-per-run] [dealer counts...]
 #include "dealerload.h"
+#include "httpget.h"
 #include "loopback.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
@@ -13,9 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,14 +63,11 @@ QProcess *serve(const QString &db, quint16 port, const QString &outbox)
 // The server's own time per method from its /metrics: calls and seconds in all.
 std::map<QByteArray, std::pair<double, double>> serverTimes(quint16 httpPort)
 {
-    QNetworkAccessManager net;
-    QNetworkReply *reply = net.get(
-        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(httpPort))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    const QByteArray page =
+        httpGet(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(httpPort))))
+            .body;
     std::map<QByteArray, std::pair<double, double>> times;
-    for (const QByteArray &line : reply->readAll().split('\n')) {
+    for (const QByteArray &line : page.split('\n')) {
         const bool count = line.startsWith("telvin_call_seconds_count{method=\"");
         const bool sum = line.startsWith("telvin_call_seconds_sum{method=\"");
         if (!count && !sum)
@@ -82,7 +77,6 @@ std::map<QByteArray, std::pair<double, double>> serverTimes(quint16 httpPort)
         const double value = line.mid(line.lastIndexOf(' ') + 1).toDouble();
         (count ? times[method].first : times[method].second) = value;
     }
-    reply->deleteLater();
     return times;
 }
 

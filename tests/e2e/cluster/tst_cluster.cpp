@@ -1,6 +1,7 @@
 #include "baglantiu.h"
 #include "dataset.h"
 #include "dealerload.h"
+#include "httpget.h"
 #include "loopback.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
@@ -12,8 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -84,15 +83,10 @@ class TestCluster : public QObject
     // HAProxy's view of a server: "UP", "DOWN", ...
     QString status(int n)
     {
-        QNetworkAccessManager net;
-        QNetworkReply *reply =
-            net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/stats;csv")
-                                             .arg(m_stats))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QString csv = QString::fromUtf8(reply->readAll());
-        reply->deleteLater();
+        const QString csv = QString::fromUtf8(
+            httpGet(QNetworkRequest(
+                        QUrl(QStringLiteral("http://127.0.0.1:%1/stats;csv").arg(m_stats))))
+                .body);
         for (const QString &line : csv.split(u'\n'))
             if (line.startsWith(QStringLiteral("rpc,s%1,").arg(n)))
                 return line.section(u',', 17, 17);

@@ -1,9 +1,7 @@
 #include "dealerload.h"
+#include "httpget.h"
 #include "sqlitestorage.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -27,14 +25,9 @@ class TestLoad : public QObject
 
     QByteArray metrics()
     {
-        QNetworkAccessManager net;
-        QNetworkReply *reply = net.get(
-            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(m_http))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        return reply->readAll();
+        return httpGet(QNetworkRequest(
+                           QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(m_http))))
+            .body;
     }
 
 private slots:

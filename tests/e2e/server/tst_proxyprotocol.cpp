@@ -1,4 +1,5 @@
 #include "baglantiu.h"
+#include "httpget.h"
 #include "loopback.h"
 #include "proxim.h"
 #include "proxyheader.h"
@@ -7,9 +8,6 @@
 #include "testserver.h"
 #include "wireerror.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 #include <memory>
@@ -182,15 +180,8 @@ private slots:
         QVERIFY(server.start({QStringLiteral("--metrics-bind"),
                               QStringLiteral("127.0.0.1:%1").arg(port)}));
         const auto get = [](const QString &url) {
-            QNetworkAccessManager net;
-            QNetworkReply *reply = net.get(QNetworkRequest(QUrl(url)));
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray body = reply->readAll();
-            reply->deleteLater();
-            return std::make_pair(status, body);
+            const HttpAnswer answer = httpGet(QNetworkRequest(QUrl(url)));
+            return std::make_pair(answer.status, answer.body);
         };
         const auto metrics = get(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
         QCOMPARE(metrics.first, 200);
