@@ -122,6 +122,7 @@ bool RpcServer::listen(const QHostAddress &address, quint16 port)
     m_port = boundPort(fd);
     m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, m_bulkPool, m_tlsPool, fd);
     m_thread = std::thread([this] { m_loop->run(); });
+    m_loopThread = m_thread.native_handle();
     return true;
 }
 
@@ -142,7 +143,7 @@ double RpcServer::loopCpuSeconds() const
 {
     clockid_t clock;
     timespec t {};
-    if (!m_loop || ::pthread_getcpuclockid(const_cast<std::thread &>(m_thread).native_handle(), &clock) != 0
+    if (!m_loop || ::pthread_getcpuclockid(m_loopThread, &clock) != 0
         || ::clock_gettime(clock, &t) != 0)
         return 0;
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;

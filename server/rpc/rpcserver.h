@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 class MethodRegistry;
@@ -81,6 +82,7 @@ private:
     QThreadPool m_tlsPool; // TLS handshakes, a thread per core
     std::unique_ptr<RpcLoop> m_loop;
     std::thread m_thread;
+    pthread_t m_loopThread {}; // for its processor time
     quint16 m_port = 0;
     QString m_error;
 };
