@@ -167,6 +167,21 @@ int main(int argc, char **argv)
     report("scroll to the end and paint", scroll);
 
     const QStringList brands = {"MARKA 3", "MARKA 17", "MARKA 41"};
+    // "bench_datagrid filter" or "bench_datagrid minimums": that step alone, 100 times over,
+    // for a profiler (perf record) to see where it goes.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only == QLatin1String("filter") || only == QLatin1String("minimums")) {
+        const QStringList others = {"MARKA 4", "MARKA 9", "MARKA 11"};
+        for (int i = 0; i < 100; ++i) {
+            if (only == QLatin1String("filter"))
+                grid.setColumnFilter(QStringLiteral("MARKA"), i % 2 ? brands : others);
+            else {
+                grid.setRowHeight(40 + i % 2);  // a new row height makes them stale
+                grid.minimumWidths();
+            }
+        }
+        return 0;
+    }
     const double filter = measure(runs, [&] { grid.clearFilter(); }, [&] {
         grid.setColumnFilter(QStringLiteral("MARKA"), brands);
     });
@@ -191,8 +206,9 @@ int main(int argc, char **argv)
     plain.values = QSet<QString>(amounts.begin(), amounts.end());
     const double plainFilterNum = measure(runs, [] {}, [&] { plain.apply(); });
     report("  reference: QSortFilterProxyModel, amount", plainFilterNum, 0);
-    std::printf("   ratio (reference / grid): text %.1fx, amount %.1fx\n",
-                plainFilter / filter, plainFilterNum / filterNum);
+    std::printf("   ratio (reference / grid): text %.1fx (%s 2x), amount %.1fx (%s 2x)\n",
+                plainFilter / filter, plainFilter / filter >= 2 ? "at least" : "UNDER",
+                plainFilterNum / filterNum, plainFilterNum / filterNum >= 2 ? "at least" : "UNDER");
 
     grid.clearFilter();
     QVector<GridSummary> sums = grid.proxyModel()->summaries();
@@ -209,8 +225,7 @@ int main(int argc, char **argv)
     const double minimums = measure(
         5, [&] { grid.setRowHeight(height = (height == 40 ? 41 : 40)); },
         [&] { grid.minimumWidths(); });
-    std::printf("%-44s %9.1f ms  (on the UI thread; budget 50 ms)\n",
-                "column minimums for a new list, 40 columns", minimums);
+    report("column minimums for a new list (UI thread)", minimums, 25);
 
     QTableView plainView;
     plainView.setModel(&plainModel);

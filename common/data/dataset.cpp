@@ -12,8 +12,6 @@
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
-constexpr quint64 kLongMark = 0xFFFFFF;  // span length that points into the long-text list
-constexpr int kLengthBits = 24;
 
 enum class Store { Int32, Int64, Double, Bool, Text, Bytes };
 

@@ -127,6 +127,13 @@ public:
     void appendAllFrom(const Field &other);  // every value of another loaded column
     int loadedCount() const;
 
+    // Tight loops over the column for the grid's filters, widths and footers: `f(row, value)`
+    // for each non-null value among `count` rows listed in `rows` (rows 0..count-1 when
+    // `rows` is null). Numbers come as doubles (numeric, date and flag kinds only); texts as
+    // views into the column (String and Memo only), valid until the field changes.
+    template <typename F> void forEachNumber(const int *rows, int count, F &&f) const;
+    template <typename F> void forEachText(const int *rows, int count, F &&f) const;
+
     // Bytes held by this column's storage (for measurements).
     size_t memoryUsage() const;
 
@@ -155,11 +162,53 @@ private:
     std::vector<QByteArray> m_bytes;
     // Strings share one UTF-16 pool; each cell is (offset, length) into it.
     std::vector<char16_t, UninitializedAllocator<char16_t>> m_pool;
+    static constexpr quint64 kLongMark = 0xFFFFFF;  // span length that points into m_long
+    static constexpr int kLengthBits = 24;
     std::vector<quint64> m_spans;  // offset << 24 | length; long texts go to m_long
     std::vector<QString> m_long;
     // Null flags, allocated on the first null.
     std::vector<quint8> m_nulls;
 };
+
+template <typename F> void Field::forEachNumber(const int *rows, int count, F &&f) const
+{
+    const bool nulls = !m_nulls.empty();
+    const auto each = [&](const auto &store) {
+        const int n = int(store.size());
+        for (int i = 0; i < count; ++i) {
+            const int row = rows ? rows[i] : i;
+            if (row < 0 || row >= n || (nulls && size_t(row) < m_nulls.size() && m_nulls[size_t(row)]))
+                continue;
+            f(row, double(store[size_t(row)]));
+        }
+    };
+    if (!m_double.empty())
+        each(m_double);
+    else if (!m_int32.empty())
+        each(m_int32);
+    else if (!m_int64.empty())
+        each(m_int64);
+    else if (!m_bool.empty())
+        each(m_bool);
+}
+
+template <typename F> void Field::forEachText(const int *rows, int count, F &&f) const
+{
+    const int n = int(m_spans.size());
+    const bool nulls = !m_nulls.empty();
+    const char16_t *pool = m_pool.data();
+    for (int i = 0; i < count; ++i) {
+        const int row = rows ? rows[i] : i;
+        if (row < 0 || row >= n || (nulls && size_t(row) < m_nulls.size() && m_nulls[size_t(row)]))
+            continue;
+        const quint64 span = m_spans[size_t(row)];
+        const quint64 len = span & kLongMark;
+        if (len == kLongMark)
+            f(row, QStringView(m_long[size_t(span >> kLengthBits)]));
+        else
+            f(row, QStringView(pool + (span >> kLengthBits), qsizetype(len)));
+    }
+}
 
 // Receives change reports of a Dataset. A model attaches itself while it shows the data;
 // a dataset being filled by a worker has no observer attached.

@@ -17,31 +17,55 @@
 
 namespace {
 
-// Advance widths of single characters, cached for the first 0x3000 code points.
+// The records a width is judged over: a list, or the records 0..count-1 when `list` is null.
+struct Rows
+{
+    const int *list;
+    int count;
+    int at(int i) const { return list ? list[i] : i; }
+};
+
+Rows shownRows(const GridProxyModel &model)
+{
+    return {model.recordList(), model.recordCount()};
+}
+
+// Advance widths of single characters in 1/64 px, cached for the first 0x3000 code points.
+// Fractional advances add up to the unshaped width of a text; shaping (kerning, ligatures)
+// moves that by a little, which the callers allow for.
 class CharWidths
 {
 public:
-    explicit CharWidths(const QFontMetrics &fm) : m_fm(fm), m_cache(0x3000, -1) {}
+    static constexpr int kUnit = 64;
+
+    explicit CharWidths(const QFontMetrics &fm) : m_fm(fm), m_cache(kCached, -1) {}
 
     int estimate(QStringView text)
     {
         int width = 0;
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u < m_cache.size()) {
-                int &w = m_cache[u];
-                if (w < 0)
-                    w = m_fm.horizontalAdvance(c);
+        const char16_t *p = text.utf16();
+        const char16_t *const end = p + text.size();
+        for (; p != end; ++p) {
+            const char16_t u = *p;
+            if (u < kCached) {
+                int w = m_cache[u];
+                if (Q_UNLIKELY(w < 0))
+                    w = m_cache[u] = advance(u);
                 width += w;
             } else {
-                width += m_fm.horizontalAdvance(c);
+                width += advance(u);
             }
         }
         return width;
     }
 
+    static int pixels(int units) { return (units + kUnit - 1) / kUnit; }
+
 private:
-    const QFontMetrics &m_fm;
+    static constexpr char16_t kCached = 0x3000;
+    int advance(char16_t u) const { return qRound(m_fm.horizontalAdvance(QChar(u)) * kUnit); }
+
+    QFontMetricsF m_fm;
     std::vector<int> m_cache;
 };
 
@@ -84,29 +108,49 @@ int widestPiece(const QFontMetrics &fm, const QString &text, bool words)
     return widest;
 }
 
-// A text cell's estimate, read in place where the field keeps text.
-int estimateCell(CharWidths &chars, const Field &field, int record, bool words)
+bool keepsText(const Field &field)
 {
-    if (field.DataType() == FieldType::String || field.DataType() == FieldType::Memo)
-        return estimatePieces(chars, field.stringViewAt(record), words);
-    return estimatePieces(chars, field.stringAt(record), words);
+    return field.DataType() == FieldType::String || field.DataType() == FieldType::Memo;
+}
+
+// `f(record, estimate)` for each non-null text cell among the first `maxRecords` of `rows`,
+// read in place where the field keeps text.
+template <typename F>
+void estimateCells(CharWidths &chars, const Field &field, Rows rows, bool words, int maxRecords,
+                   F &&f)
+{
+    const int n = std::min(rows.count, maxRecords);
+    if (keepsText(field)) {
+        if (words)
+            field.forEachText(rows.list, n, [&](int record, QStringView text) {
+                f(record, estimatePieces(chars, text, true));
+            });
+        else  // most cells are one line: no search for line ends needed first
+            field.forEachText(rows.list, n, [&](int record, QStringView text) {
+                f(record, text.contains(u'\n') ? estimatePieces(chars, text, false)
+                                               : chars.estimate(text));
+            });
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int record = rows.at(i);
+        if (!field.isNullAt(record))
+            f(record, estimatePieces(chars, field.stringAt(record), words));
+    }
 }
 
 // Texts: estimate every cell from character widths, then measure exactly only the texts
 // whose estimate comes near the widest (shaping and kerning move widths by a few percent).
 // With `words` the widest word counts instead of the widest line.
-int widestText(const GridColumn &col, const Field &field, const GridProxyModel &model,
-               const QFontMetrics &fm, bool words = false, int maxRecords = INT_MAX)
+constexpr int kExactTexts = 24;
+
+int widestText(const GridColumn &col, const Field &field, Rows rows, const QFontMetrics &fm,
+               bool words = false, int maxRecords = INT_MAX)
 {
     CharWidths chars(fm);
-    const int n = std::min(model.recordCount(), maxRecords);
     int bestEstimate = 0;
     std::vector<std::pair<int, int>> candidates;  // (estimate, record)
-    for (int i = 0; i < n; ++i) {
-        const int record = model.recordAtIndex(i);
-        if (field.isNullAt(record))
-            continue;
-        const int est = estimateCell(chars, field, record, words);
+    estimateCells(chars, field, rows, words, maxRecords, [&](int record, int est) {
         if (est * 10 >= bestEstimate * 9) {
             candidates.emplace_back(est, record);
             if (est > bestEstimate) {
@@ -121,39 +165,43 @@ int widestText(const GridColumn &col, const Field &field, const GridProxyModel &
                 }
             }
         }
-    }
-    // Widest estimates first; texts this close to each other differ by a few pixels, so a
-    // column of thousands of look-alike codes needs only its first few hundred measured.
+    });
+    // Widest estimates first. Only the first few are measured exactly: an estimate misses
+    // no more than shaping adds, and the most it added to those measured bounds the rest.
     std::sort(candidates.begin(), candidates.end(),
               [](const auto &a, const auto &b) { return a.first > b.first; });
     QSet<QString> measured;
     int widest = 0;
+    double excess = 0;  // the most shaping added to an estimate, as a share of it
     for (const auto &c : candidates) {
-        if (c.first * 10 < bestEstimate * 9 || widest >= ColumnFitter::kMaxWidth
-            || measured.size() >= 512)
+        const double bound = c.first * (1 + excess) / CharWidths::kUnit + 1;
+        if (bound <= widest || widest >= ColumnFitter::kMaxWidth)
             break;
+        if (measured.size() >= kExactTexts) {
+            widest = std::max(widest, int(std::ceil(bound)));
+            break;
+        }
         const QString text = col.textAt(field, c.second);
         if (measured.contains(text))
             continue;
         measured.insert(text);
-        widest = std::max(widest, widestPiece(fm, text, words));
+        const int exact = widestPiece(fm, text, words);
+        widest = std::max(widest, exact);
+        if (c.first > 0)
+            excess = std::max(excess, double(exact) * CharWidths::kUnit / c.first - 1);
     }
     return widest;
 }
 
 // Wrapping texts must also fit the row's height: the narrowest width at which the longest
 // texts (the likeliest to need more lines) wrap into the lines the row holds.
-int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyModel &model,
+int wrappedTextWidth(const GridColumn &col, const Field &field, Rows rows,
                      const QFontMetrics &fm, int atLeast, int height, int maxRecords)
 {
     CharWidths chars(fm);
     std::vector<std::pair<int, int>> longest;  // (estimate, record)
-    const int n = std::min(model.recordCount(), maxRecords);
-    for (int i = 0; i < n; ++i) {
-        const int record = model.recordAtIndex(i);
-        if (!field.isNullAt(record))
-            longest.emplace_back(estimateCell(chars, field, record, false), record);
-    }
+    estimateCells(chars, field, rows, false, maxRecords,
+                  [&](int record, int est) { longest.emplace_back(est, record); });
     const size_t keep = std::min<size_t>(longest.size(), 16);
     std::partial_sort(longest.begin(), longest.begin() + keep, longest.end(),
                       [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -165,7 +213,7 @@ int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyM
     for (size_t k = 0; k < keep; ++k) {
         // A text that fits on one line needs no wrapping at all; estimates run a few
         // percent off the shaped width, so keep a margin before trusting one.
-        if (longest[k].first * 21 / 20 < width)
+        if (CharWidths::pixels(longest[k].first) * 21 / 20 < width)
             break;  // and so do all shorter ones
         const QString text = col.textAt(field, longest[k].second);
         if (fits(text, width))
@@ -185,19 +233,13 @@ int wrappedTextWidth(const GridColumn &col, const Field &field, const GridProxyM
 
 // Numbers: with one format the longest text belongs to the largest or the most negative
 // value; figures have equal widths in text fonts, so those two texts decide.
-int widestNumber(const GridColumn &col, const Field &field, const GridProxyModel &model,
-                 const QFontMetrics &fm)
+int widestNumber(const GridColumn &col, const Field &field, Rows rows, const QFontMetrics &fm)
 {
-    const int n = model.recordCount();
     int maxRec = -1;
     int minRec = -1;
     double maxV = 0;
     double minV = 0;
-    for (int i = 0; i < n; ++i) {
-        const int record = model.recordAtIndex(i);
-        if (field.isNullAt(record))
-            continue;
-        const double v = field.floatAt(record);
+    field.forEachNumber(rows.list, rows.count, [&](int record, double v) {
         if (maxRec < 0 || std::fabs(v) > maxV) {
             maxV = std::fabs(v);
             maxRec = record;
@@ -206,7 +248,7 @@ int widestNumber(const GridColumn &col, const Field &field, const GridProxyModel
             minV = v;
             minRec = record;
         }
-    }
+    });
     int widest = 0;
     for (int record : {maxRec, minRec})
         if (record >= 0)
@@ -215,25 +257,68 @@ int widestNumber(const GridColumn &col, const Field &field, const GridProxyModel
 }
 
 // Dates, flags and pictures with descriptions: few distinct values, each measured once.
-int widestDistinct(const GridColumn &col, const Field &field, const GridProxyModel &model,
-                   const QFontMetrics &fm)
+int widestDistinct(const GridColumn &col, const Field &field, Rows rows, const QFontMetrics &fm)
 {
-    const int n = model.recordCount();
+    const int n = rows.count;
+    // Runs of one value (a day's rows) are common: the previous key skips the set.
     QSet<quint64> seen;
+    quint64 last = 0;
+    bool any = false;
     int widest = 0;
-    for (int i = 0; i < n; ++i) {
-        const int record = model.recordAtIndex(i);
+    for (int i = 0; i < n && seen.size() <= 4096; ++i) {  // a date format: texts of one width
+        const int record = rows.at(i);
         const double d = field.isNullAt(record) ? std::nan("") : field.floatAt(record);
         quint64 key = 0;
         std::memcpy(&key, &d, sizeof key);
-        if (seen.contains(key))
+        if ((any && key == last) || seen.contains(key)) {
+            last = key;
             continue;
+        }
+        any = true;
+        last = key;
         seen.insert(key);
         widest = std::max(widest, fm.horizontalAdvance(col.textAt(field, record)));
-        if (seen.size() > 4096)
-            break;  // a date or time format gives texts of one width; enough seen
     }
     return widest;
+}
+
+// What the widest cell of a column shows over `rows`, without margins.
+int contentWidth(const GridColumn &col, const Field *field, Rows rows, const QFontMetrics &fm)
+{
+    int content = 0;
+    switch (col.kind()) {
+    case ColumnKind::Custom: return 0;
+    case ColumnKind::CheckBox:
+        content = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        break;
+    case ColumnKind::ImageByValue: {
+        int picture = 0;
+        for (const GridImageItem &item : col.images())
+            picture = std::max(picture, int(item.picture.deviceIndependentSize().width()));
+        content = picture;
+        if (col.showsImageDescription() && field)
+            content += GridDelegate::kTextMargin + widestDistinct(col, *field, rows, fm);
+        break;
+    }
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        if (!field)
+            break;
+        switch (field->DataType()) {
+        case FieldType::String:
+        case FieldType::Memo:
+        case FieldType::Blob: content = widestText(col, *field, rows, fm); break;
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Float:
+        case FieldType::Currency: content = widestNumber(col, *field, rows, fm); break;
+        case FieldType::Boolean:
+        case FieldType::Date:
+        case FieldType::DateTime: content = widestDistinct(col, *field, rows, fm); break;
+        }
+        break;
+    }
+    return content;
 }
 
 }  // namespace
@@ -277,11 +362,14 @@ int ColumnFitter::footerWidth(const GridProxyModel &model, int column,
 int ColumnFitter::cellsMinimumWidth(const GridColumn &col, const GridProxyModel &model,
                                     int column, const QFontMetrics &fm, int rowHeight)
 {
+    const Field *field = model.fieldOf(column);
     if (col.kind() == ColumnKind::Custom)
         return 0;
+    // Every record the list holds, not only those a filter lets through: the minimum then
+    // stays valid while filters, sorting and groups change (nothing shown can need more).
+    const Rows all {nullptr, field ? field->loadedCount() : 0};
     const int margins = 2 * GridDelegate::kTextMargin + 2;
     int content = 0;
-    const Field *field = model.fieldOf(column);
     const bool wrappingText = (col.kind() == ColumnKind::Text || col.kind() == ColumnKind::Memo)
         && col.wordWrap() && field
         && (field->DataType() == FieldType::String || field->DataType() == FieldType::Memo
@@ -289,20 +377,20 @@ int ColumnFitter::cellsMinimumWidth(const GridColumn &col, const GridProxyModel 
     if (wrappingText) {
         // Texts are weighed over the first rows only: the minimum is worked out on the UI
         // thread whenever a list arrives, and a search answer may hold 100,000 rows.
-        const int word = widestText(col, *field, model, fm, true, kTextSampleRows);
+        const int word = widestText(col, *field, all, fm, true, kTextSampleRows);
         // Rows of one line cannot wrap: there the whole text must fit.
         const bool rowsWrap = rowHeight - 2 >= 2 * fm.height();
         if (rowHeight <= 0)
             content = word;
         else if (rowsWrap)
-            content = wrappedTextWidth(col, *field, model, fm, word, rowHeight - 2,
+            content = wrappedTextWidth(col, *field, all, fm, word, rowHeight - 2,
                                        kTextSampleRows);
         else
-            content = std::max(word, widestText(col, *field, model, fm, false, kTextSampleRows));
+            content = std::max(word, widestText(col, *field, all, fm, false, kTextSampleRows));
         content += margins;
     }
     else
-        content = std::max(0, bestFitWidth(col, model, column, fm, 0));
+        content = contentWidth(col, field, all, fm) + margins;
     return std::min(kMaxWidth, content);
 }
 
@@ -337,40 +425,9 @@ std::vector<int> ColumnFitter::settle(std::vector<int> widths, const std::vector
 int ColumnFitter::bestFitWidth(const GridColumn &col, const GridProxyModel &model, int column,
                                const QFontMetrics &fm, int headerWidth)
 {
+    if (col.kind() == ColumnKind::Custom)
+        return -1;
     const int margins = 2 * GridDelegate::kTextMargin + 2;
-    int content = 0;
-    const Field *field = model.fieldOf(column);
-    switch (col.kind()) {
-    case ColumnKind::Custom: return -1;
-    case ColumnKind::CheckBox:
-        content = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
-        break;
-    case ColumnKind::ImageByValue: {
-        int picture = 0;
-        for (const GridImageItem &item : col.images())
-            picture = std::max(picture, int(item.picture.deviceIndependentSize().width()));
-        content = picture;
-        if (col.showsImageDescription() && field)
-            content += GridDelegate::kTextMargin + widestDistinct(col, *field, model, fm);
-        break;
-    }
-    case ColumnKind::Text:
-    case ColumnKind::Memo:
-        if (!field)
-            break;
-        switch (field->DataType()) {
-        case FieldType::String:
-        case FieldType::Memo:
-        case FieldType::Blob: content = widestText(col, *field, model, fm); break;
-        case FieldType::Integer:
-        case FieldType::LargeInt:
-        case FieldType::Float:
-        case FieldType::Currency: content = widestNumber(col, *field, model, fm); break;
-        case FieldType::Boolean:
-        case FieldType::Date:
-        case FieldType::DateTime: content = widestDistinct(col, *field, model, fm); break;
-        }
-        break;
-    }
+    const int content = contentWidth(col, model.fieldOf(column), shownRows(model), fm);
     return std::min(kMaxWidth, std::max(content + margins, headerWidth));
 }

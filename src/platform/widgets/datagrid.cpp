@@ -28,6 +28,15 @@ DataGrid::DataGrid(QWidget *parent)
       m_footer(nullptr)
 {
     m_proxy->setObjectName(QStringLiteral("rows"));
+    // What the cells need changes with the records the list holds, not with the filters,
+    // sorting or groups that show them. Connected before the proxy, so that the widths the
+    // proxy's own reaction asks for are already worked out anew.
+    const auto stale = [this] { invalidateMinimumWidths(); };
+    connect(m_model, &QAbstractItemModel::modelReset, this, stale);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, stale);
     m_proxy->setSourceModel(m_model);
     m_view->setHorizontalHeader(m_header);
     m_view->setVerticalHeader(m_indicator);
@@ -62,12 +71,6 @@ DataGrid::DataGrid(QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &DataGrid::currentRowChanged);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &DataGrid::afterReset);
-    // What the cells need changes with the rows and the summaries shown.
-    const auto stale = [this] { invalidateMinimumWidths(); };
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, stale);
-    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, stale);
-    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, stale);
-    connect(m_proxy, &QAbstractItemModel::dataChanged, this, stale);
     // New footers change only their own part of the minimums; the cells' part stays.
     connect(m_proxy, &GridProxyModel::summariesChanged, this, &DataGrid::applyMinimumWidths);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] {
@@ -165,6 +168,7 @@ void DataGrid::columnChanged(GridColumn *column, bool layout)
         applyColumn(index);
         applySpans();
     } else {
+        invalidateMinimumWidths();  // a new format or picture list shows other texts
         m_proxy->columnChanged(index);
     }
 }
@@ -718,7 +722,8 @@ void FitColumnsByTag(DataGrid &grid)
 
 // ------------------------------------------------------------------ export
 
-void DataGrid::exportToXlsx(const QString &path) const
+bool DataGrid::exportToXlsx(const QString &path,
+                            const std::function<bool(qint64, qint64)> &progress) const
 {
     std::vector<GridXlsxExporter::ColumnOut> shown;
     for (int v = 0; v < m_header->count(); ++v) {
@@ -726,7 +731,7 @@ void DataGrid::exportToXlsx(const QString &path) const
         if (!m_header->isSectionHidden(c))
             shown.push_back({c, m_header->sectionSize(c)});
     }
-    GridXlsxExporter::write(*m_proxy, m_columns, shown, path);
+    return GridXlsxExporter::write(*m_proxy, m_columns, shown, path, progress);
 }
 
 QTableView *DataGrid::view() const

@@ -136,8 +136,12 @@ public:
     std::vector<int> minimumWidths() const;
 
     // Writes the shown columns and all filtered rows to an .xlsx file; throws
-    // std::runtime_error with a message for the user when it cannot.
-    void exportToXlsx(const QString &path) const;
+    // std::runtime_error with a message for the user when it cannot. `progress` (records
+    // written, records in all) is called on the writing thread; when it answers false the
+    // export stops, leaves no file and answers false. Reads the grid's rows only, so it may
+    // run on a worker while the rows stay as they are.
+    bool exportToXlsx(const QString &path,
+                      const std::function<bool(qint64, qint64)> &progress = {}) const;
 
     QTableView *view() const;
     GridProxyModel *proxyModel() const { return m_proxy; }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class DataGrid;
+class QProgressDialog;
 class QWidget;
 
 // The "Excel Kaydet" flow of the list windows: a save dialog with the filter
@@ -23,9 +24,17 @@ public:
     // chosen path, or an empty text when the user cancels.
     static QString chooseFile(QWidget *parent, const QString &filter);
 
-    // Asks for a file and exports the grid to it. Cancelling does nothing; a failed export
-    // goes to the application's error report. True when a file was written.
+    // Asks for a file and exports the grid to it. The export runs on a worker while a
+    // progress dialog ("Excel dosyası yazılıyor…") keeps the window painting; its "İptal"
+    // stops it and leaves no file. Cancelling does nothing; a failed export goes to the
+    // application's error report. True when a file was written.
     static bool save(DataGrid &grid, QWidget *parent);
+
+    // Sees the progress dialog before the export starts and every 50 ms while it runs (tests
+    // cancel through it); an empty watcher removes it.
+    using ProgressWatcher = std::function<void(QProgressDialog &)>;
+    static void setProgressWatcher(ProgressWatcher watcher);
+    static QString progressText();  // "Excel dosyası yazılıyor…"
 
     // The file actually written: a name without suffix gets ".xlsx", and ".xls" becomes
     // ".xlsx", since the content is an .xlsx workbook.

@@ -109,9 +109,25 @@ std::vector<int> GridFilter::apply(const Dataset &dataset, const QVector<GridCol
         std::vector<int> kept;
         kept.reserve(rows.size());
         if (isTextField(*field) && (!column || column->kind() != ColumnKind::ImageByValue)) {
-            for (int row : rows)
-                if (cond.texts.contains(field->stringAt(row)))
-                    kept.push_back(row);
+            if (field->DataType() == FieldType::Blob) {
+                for (int row : rows)
+                    if (cond.texts.contains(field->stringAt(row)))
+                        kept.push_back(row);
+            } else {
+                // Read in place: no text is copied for the rows that do not pass.
+                QSet<QStringView> texts;
+                texts.reserve(cond.texts.size());
+                for (const QString &t : cond.texts)
+                    texts.insert(t);
+                const bool nulls = cond.texts.contains(QString());
+                std::vector<char> pass(size_t(dataset.RecordCount()), nulls);
+                field->forEachText(rows.data(), int(rows.size()), [&](int row, QStringView text) {
+                    pass[size_t(row)] = texts.contains(text);
+                });
+                for (int row : rows)
+                    if (size_t(row) < pass.size() && pass[size_t(row)])
+                        kept.push_back(row);
+            }
         } else {
             // Numbers: the texts parse back to values, and a cell can only show one of them
             // when its value lies within rounding of it; only those cells are formatted.

@@ -82,6 +82,8 @@ public:
     int rowOfRecord(int record) const;  // -1 when not shown (filtered out or collapsed)
     int recordCount() const;           // records that pass the filters
     int recordAtIndex(int i) const;    // i-th of those, in grid order, groups expanded
+    // All of them at once for tight loops: null when they are the records 0..count-1.
+    const int *recordList() const { return m_identity ? nullptr : m_records.data(); }
     const Field *fieldOf(int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

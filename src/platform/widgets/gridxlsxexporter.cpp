@@ -136,8 +136,9 @@ QString GridXlsxExporter::excelNumberFormat(const QString &displayFormat)
     return sections.join(u';');
 }
 
-void GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColumn *> &columns,
-                             const std::vector<ColumnOut> &shown, const QString &path)
+bool GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColumn *> &columns,
+                             const std::vector<ColumnOut> &shown, const QString &path,
+                             const std::function<bool(qint64, qint64)> &progress)
 {
     if (path.isEmpty())
         fail(path, QStringLiteral("Dosya adı boş."));
@@ -235,6 +236,10 @@ void GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColu
         ++row;
     };
 
+    const qint64 total = ds ? model.recordCount() : 0;
+    const auto goOn = [&](qint64 done) {
+        return !progress || done % 4096 != 0 || progress(done, total);
+    };
     if (ds) {
         if (model.groupColumn() >= 0) {
             // Every group expanded, whatever the grid shows collapsed.
@@ -243,6 +248,8 @@ void GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColu
             const GridColumn *gc = columns.at(model.groupColumn());
             const Field *gf = model.fieldOf(model.groupColumn());
             for (int i = 0; i < n; ++i) {
+                if (!goOn(i))
+                    return false;
                 const int record = model.recordAtIndex(i);
                 const QString group = gf ? gc->textAt(*gf, record) : QString();
                 if (i == 0 || group != lastGroup) {
@@ -256,8 +263,11 @@ void GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColu
             }
         } else {
             const int n = model.recordCount();
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
+                if (!goOn(i))
+                    return false;
                 writeRecord(model.recordAtIndex(i));
+            }
         }
     }
 
@@ -298,6 +308,11 @@ void GridXlsxExporter::write(const GridProxyModel &model, const QVector<GridColu
         if (out.write(block) != block.size())
             fail(path, out.errorString());
     }
+    if (progress && !progress(total, total)) {
+        out.cancelWriting();
+        return false;
+    }
     if (!out.commit())
         fail(path, out.errorString());
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 class GridColumn;
@@ -22,8 +23,11 @@ public:
         int pixelWidth;   // for the sheet's column width
     };
 
-    static void write(const GridProxyModel &model, const QVector<GridColumn *> &columns,
-                      const std::vector<ColumnOut> &shown, const QString &path);
+    // `progress(done, total)` in records, every few thousand; false stops the export,
+    // which then leaves no file and answers false.
+    static bool write(const GridProxyModel &model, const QVector<GridColumn *> &columns,
+                      const std::vector<ColumnOut> &shown, const QString &path,
+                      const std::function<bool(qint64, qint64)> &progress = {});
 
     // "#,###,##0.00" -> "#,##0.00": the spreadsheet form of a display picture.
     static QString excelNumberFormat(const QString &displayFormat);

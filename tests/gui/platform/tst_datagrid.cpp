@@ -42,6 +42,7 @@ private slots:
     void fitColumnsByTag_data();
     void fitColumnsByTag();
     void bestFitFindsWidestCell();
+    void minimumsFollowTheRecordsNotTheFilters();
     void groupingWithFooters();
     void customDrawGetsTheRecord();
 
@@ -436,6 +437,29 @@ void TestDataGrid::bestFitFindsWidestCell()
              fm.horizontalAdvance(QStringLiteral("-98.765.432,10")) + margins);
     QCOMPARE(header->sectionSize(2),
              fm.horizontalAdvance(QStringLiteral("WWWWWWWWWWWWWWW uzun satır")) + margins);
+}
+
+void TestDataGrid::minimumsFollowTheRecordsNotTheFilters()
+{
+    const size_t code = size_t(m_grid->columnIndex("BARKOD"));
+    const int before = m_grid->minimumWidths()[code];
+    m_basket->SetRecNo(2);  // AMORTİSÖR, a BOSCH line
+    m_basket->Edit();
+    m_basket->FieldByName("BARKOD").SetAsString("WWWWWWWWWWWWWWWWWWWWWWWW");
+    m_basket->Post();
+    const int longer = m_grid->minimumWidths()[code];
+    QVERIFY2(longer > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(longer)));
+    // The list still holds the long code while a filter hides it: the minimum stays, so
+    // filtering never has to weigh the rows again.
+    m_grid->setColumnFilter("MARKA", {"NGK"});
+    QCOMPARE(m_grid->minimumWidths()[code], longer);
+    m_grid->clearFilter();
+    QCOMPARE(m_grid->minimumWidths()[code], longer);
+    m_basket->SetRecNo(2);
+    m_basket->Edit();
+    m_basket->FieldByName("BARKOD").SetAsString("AM-310");  // as it was
+    m_basket->Post();
+    QCOMPARE(m_grid->minimumWidths()[code], before);
 }
 
 void TestDataGrid::groupingWithFooters()

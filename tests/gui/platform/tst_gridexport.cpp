@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,7 @@ private slots:
     void numberFormats();
     void excelSaverFlow_data();
     void excelSaverFlow();
+    void excelSaverCancelled();
 
 private:
     QTemporaryDir m_dir;
@@ -187,6 +189,25 @@ void TestGridExport::excelSaverFlow()
     QCOMPARE(hooks.messages().size(), reported ? 1 : 0);
     if (reported)
         QCOMPARE(hooks.messages().at(0).kind, MessageRequest::Kind::ErrorReport);
+}
+
+void TestGridExport::excelSaverCancelled()
+{
+    HookRecorder hooks;
+    QTemporaryDir dir;
+    ExcelSaver::setChooser([&](QWidget *, const QString &) { return dir.filePath("liste.xlsx"); });
+    QString label;
+    ExcelSaver::setProgressWatcher([&](QProgressDialog &dialog) {
+        label = dialog.labelText();
+        dialog.cancel();  // as the user's "İptal"
+    });
+    const bool saved = ExcelSaver::save(*m_grid, nullptr);
+    ExcelSaver::setProgressWatcher({});
+    QVERIFY(!saved);
+    QCOMPARE(label, QStringLiteral("Excel dosyası yazılıyor…"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    QVERIFY(hooks.messages().isEmpty());
+    QVERIFY(m_grid->isEnabled());
 }
 
 QTEST_MAIN(TestGridExport)
