@@ -78,8 +78,9 @@ int main(int argc, char **argv)
     {
         const char *text;
         double targetMs;
+        double blockTargetMs;
     };
-    for (const Search &s : {Search{"FK10", 300}, Search{"FK1", 1500}}) {
+    for (const Search &s : {Search{"FK10", 300, 50}, Search{"FK1", 500, 30}}) {
         double best = 1e9, worstBlock = 0;
         int rows = 0;
         for (int round = 0; round < 3; ++round) {
@@ -95,9 +96,11 @@ int main(int argc, char **argv)
             rows = form.stok.RecordCount();
             settle(100);
         }
-        std::printf("search '%s': %d rows, Enter to grid re-attached %.0f ms (best of 3, target "
-                    "< %.0f ms); UI thread blocked at most %.1f ms (target <= 50 ms)\n",
-                    s.text, rows, best, s.targetMs, worstBlock);
+        std::printf("search '%s': %d rows, Enter to grid re-attached %.0f ms (best of 3, %s %.0f "
+                    "ms); UI thread blocked at most %.1f ms (%s %.0f ms)\n",
+                    s.text, rows, best, best <= s.targetMs ? "under" : "OVER", s.targetMs,
+                    worstBlock, worstBlock <= s.blockTargetMs ? "under" : "OVER",
+                    s.blockTargetMs);
     }
 
     form.araedit->setText(QStringLiteral("FK10"));

@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -244,6 +245,23 @@ std::unique_ptr<TForm1> pictureRole(Gallery &gallery, const Role &role)
                                     QStringLiteral("ARKA")}) {
             search(form, term);
             gallery.save(&form, stage + QStringLiteral("-stok-") + term);
+        }
+        if (size == QSize(1366, 768)) {
+            // "Excel Kaydet" over the list: its progress dialog, pictured as the export starts.
+            QTemporaryDir out;
+            ExcelSaver::setChooser([&out](QWidget *, const QString &) {
+                return out.filePath(QStringLiteral("stok.xlsx"));
+            });
+            ExcelSaver::setProgressWatcher([&](QProgressDialog &dialog) {
+                if (dialog.wasCanceled())
+                    return;
+                dialog.show();
+                gallery.save(&dialog, stage + QStringLiteral("-excel-yaziliyor"));
+                dialog.cancel();
+            });
+            ExcelSaver::save(*form.cxGrid1, &form);
+            ExcelSaver::setProgressWatcher({});
+            ExcelSaver::setChooser({});
         }
         // Once: three of the dearest items in large quantities, the widest amounts of the demo.
         search(form, QStringLiteral("FREN"));
