@@ -246,8 +246,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.xlsx"));
-    const double exportMs = measure(1, [] {}, [&] { grid.exportToXlsx(path); });
-    report("export to .xlsx (40 columns, 100,000 rows)", exportMs, 0);
+    const double exportMs = measure(3, [] {}, [&] { grid.exportToXlsx(path); });
+    report("export to .xlsx (40 columns, 100,000 rows)", exportMs, 2000);
     std::printf("   file size %.1f MB\n", QFileInfo(path).size() / 1048576.0);
     return 0;
 }

@@ -13,7 +13,8 @@ class GridProxyModel;
 // record that passes the filters in grid order (groups expanded, each after its group row),
 // and the footer summaries. Numbers stay numbers with the grid's display format, dates stay
 // dates. The file appears complete or not at all (QSaveFile); failures throw
-// std::runtime_error with a message for the user.
+// std::runtime_error with a message for the user. Touches nothing of the GUI: it may run on
+// a worker thread while the model and its dataset stay unchanged.
 class GridXlsxExporter
 {
 public:
@@ -23,11 +24,12 @@ public:
         int pixelWidth;   // for the sheet's column width
     };
 
-    // `progress(done, total)` in records, every few thousand; false stops the export,
-    // which then leaves no file and answers false.
+    // `progress` hears every few thousand records how many of all are written, on the
+    // thread that writes; when it answers false, writing stops, no file is left and write
+    // returns false. True when the file is written.
     static bool write(const GridProxyModel &model, const QVector<GridColumn *> &columns,
                       const std::vector<ColumnOut> &shown, const QString &path,
-                      const std::function<bool(qint64, qint64)> &progress = {});
+                      const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
     // "#,###,##0.00" -> "#,##0.00": the spreadsheet form of a display picture.
     static QString excelNumberFormat(const QString &displayFormat);

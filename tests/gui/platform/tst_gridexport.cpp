@@ -4,16 +4,23 @@
 #include "excelsaver.h"
 #include "gridxlsxexporter.h"
 #include "hookrecorder.h"
+#include "numberformat.h"
 #include "xlsxreadback.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 
 class TestGridExport : public QObject
 {
@@ -32,6 +39,12 @@ private slots:
     void excelSaverFlow_data();
     void excelSaverFlow();
     void excelSaverCancelled();
+    void cellTexts_data();
+    void cellTexts();
+    void numbersReadBackExactly();
+    void progressAndCancel_data();
+    void progressAndCancel();
+    void writesOnWorkerThread();
 
 private:
     QTemporaryDir m_dir;
@@ -208,6 +221,176 @@ void TestGridExport::excelSaverCancelled()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     QVERIFY(hooks.messages().isEmpty());
     QVERIFY(m_grid->isEnabled());
+namespace {
+
+// A text as a spreadsheet shows it: the sheet's "_xHHHH_" escapes decoded (openpyxl leaves
+// them as they are).
+QString asShown(QString text)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-F]{4})_"));
+    QRegularExpressionMatch m;
+    for (qsizetype at = 0; (at = text.indexOf(escape, at, &m)) >= 0; ++at)
+        text.replace(at, m.capturedLength(), QChar(m.captured(1).toUShort(nullptr, 16)));
+    return text;
+}
+
+}  // namespace
+
+void TestGridExport::cellTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString pair = QString::fromUtf8("😀");
+    QTest::newRow("control characters") << "a\x01b\x1f" "c\td\ne\rf" << "a\x01b\x1f" "c\td\ne\rf";
+    QTest::newRow("characters XML forbids")
+        << QString::fromUtf8("x\xef\xbf\xbey\xef\xbf\xbfz")
+        << QString::fromUtf8("x\xef\xbf\xbey\xef\xbf\xbfz");
+    QTest::newRow("markup") << "<a href=\"x\">&amp;</a>" << "<a href=\"x\">&amp;</a>";
+    QTest::newRow("edge spaces") << "  iki boşluk  " << "  iki boşluk  ";
+    QTest::newRow("lone surrogate") << QString::fromUtf16(u"a\xD800" u"b")
+                                    << QString::fromUtf16(u"a\xFFFD" u"b");
+    QTest::newRow("over the cell limit") << QString(40000, u'x') << QString(32767, u'x');
+    QTest::newRow("pair at the limit")
+        << QString(32766, u'x') + pair + QStringLiteral("yy") << QString(32766, u'x');
+}
+
+void TestGridExport::cellTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Dataset ds;
+    ds.SetFields({{QStringLiteral("METIN"), FieldType::Memo}});
+    ds.AppendRecord({text});
+    DataGrid grid;
+    grid.addColumn(QStringLiteral("METIN"), QStringLiteral("Metin"));
+    grid.setDataset(&ds);
+    const QString path = m_dir.filePath("metin.xlsx");
+    grid.exportToXlsx(path);
+    const QList<QStringList> rows = readXlsxBack(path);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(asShown(rows.at(1).value(0)), shown);
+}
+
+void TestGridExport::numbersReadBackExactly()
+{
+    Dataset ds;
+    ds.SetFields({{QStringLiteral("SAYI"), FieldType::Float},
+                  {QStringLiteral("TAM"), FieldType::Integer},
+                  {QStringLiteral("BUYUK"), FieldType::LargeInt}});
+    const QVector<double> values = {1e-7,   123456789012.34, 0.1 + 0.2, -0.5,
+                                    2.5e-310, 1.5e-300,       45000.75};
+    for (int i = 0; i < values.size(); ++i)
+        ds.AppendRecord({values[i], i % 2 ? std::numeric_limits<int>::min()
+                                          : std::numeric_limits<int>::max(),
+                         qlonglong(1234567890123LL) * (i % 2 ? -1 : 1)});
+    // Not a number has no cell value: the sheet says so and stays readable.
+    ds.AppendRecord({std::nan(""), 0, 0});
+    ds.AppendRecord({std::numeric_limits<double>::infinity(), 0, 0});
+    ds.Fields(0).SetDisplayFormat(kAmountFormat);
+    DataGrid grid;
+    grid.addColumn(QStringLiteral("SAYI"), QStringLiteral("Sayı"));
+    grid.addColumn(QStringLiteral("TAM"), QStringLiteral("Tam"));
+    grid.addColumn(QStringLiteral("BUYUK"), QStringLiteral("Büyük"));
+    grid.setDataset(&ds);
+    const QString path = m_dir.filePath("sayilar.xlsx");
+    grid.exportToXlsx(path);
+    const QList<QStringList> rows = readXlsxBack(path);
+    QList<int> records;
+    for (int i = 0; i < values.size(); ++i)
+        records << i;
+    QCOMPARE(sheetDiffers(rows, ds, records,
+                          {{"Sayı", "SAYI"}, {"Tam", "TAM"}, {"Büyük", "BUYUK"}}),
+             QStringList());
+    QCOMPARE(rows.size(), 1 + values.size() + 2);
+    QCOMPARE(rows.at(1 + values.size()).at(0), QStringLiteral("#NUM!"));
+    QCOMPARE(rows.at(2 + values.size()).at(0), QStringLiteral("#NUM!"));
+}
+
+void TestGridExport::progressAndCancel_data()
+{
+    QTest::addColumn<int>("cancelAtCall");  // 1-based; 0 never
+    QTest::newRow("runs to the end") << 0;
+    QTest::newRow("cancel midway") << 1;
+    QTest::newRow("cancel at the last call") << 3;
+}
+
+void TestGridExport::progressAndCancel()
+{
+    QFETCH(int, cancelAtCall);
+    const int records = 10000;
+    Dataset ds;
+    ds.BeginLoad({{QStringLiteral("NO"), FieldType::Integer}}, records);
+    for (int i = 0; i < records; ++i)
+        ds.Fields(0).appendInt(i);
+    ds.EndLoad();
+    DataGrid grid;
+    grid.addColumn(QStringLiteral("NO"), QStringLiteral("No"));
+    grid.setDataset(&ds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste.xlsx");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("eski içerik");
+    }
+    QList<QPair<qint64, qint64>> calls;
+    const bool written = GridXlsxExporter::write(
+        *grid.proxyModel(), grid.columns(), {{0, 84}}, path, [&](qint64 done, qint64 total) {
+            calls.append({done, total});
+            return calls.size() != cancelAtCall;
+        });
+    QCOMPARE(written, cancelAtCall == 0);
+    const QList<QPair<qint64, qint64>> all = {{4096, records}, {8192, records},
+                                              {records, records}};
+    QCOMPARE(calls, all.mid(0, cancelAtCall ? cancelAtCall : all.size()));
+    // Nothing but the one file, and that the old one when cancelled.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.xlsx"});
+    if (written) {
+        QCOMPARE(readXlsxBack(path).size(), 1 + records);
+    } else {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("eski içerik"));
+    }
+}
+
+void TestGridExport::writesOnWorkerThread()
+{
+    m_grid->setGroupColumn("MARKA");  // group rows and the footer as well
+    const QString onUi = m_dir.filePath("arayuz.xlsx");
+    m_grid->exportToXlsx(onUi);
+
+    // The columns as the grid hands them over, read on the UI thread.
+    const QHeaderView *header = m_grid->view()->horizontalHeader();
+    std::vector<GridXlsxExporter::ColumnOut> shown;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c))
+            shown.push_back({c, header->sectionSize(c)});
+    }
+    const QString onWorker = m_dir.filePath("isci.xlsx");
+    bool written = false;
+    QString error;
+    QThread *progressThread = nullptr;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            written = GridXlsxExporter::write(*m_grid->proxyModel(), m_grid->columns(), shown,
+                                              onWorker, [&](qint64, qint64) {
+                                                  progressThread = QThread::currentThread();
+                                                  return true;
+                                              });
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }));
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    QCOMPARE(error, QString());
+    QVERIFY(written);
+    QCOMPARE(progressThread, worker.get());
+    const QList<QStringList> rows = readXlsxBack(onWorker);
+    QCOMPARE(rows.size(), 1 + 3 + 5 + 1);
+    QCOMPARE(rows, readXlsxBack(onUi));
 }
 
 QTEST_MAIN(TestGridExport)
