@@ -1,5 +1,9 @@
-// Connection-per-call EchoString with 1, 8 and 64 concurrent clients against a bare TCP
-// echo server (accept, read, answer, close) measured in the same run.
+// Connection-per-call EchoString with 1, 8, 64 and 200 concurrent clients against a bare TCP
+// echo server (accept, read, answer, close) measured in the same run. Each client count runs
+// five rounds of each, alternating, and compares the best of each: on a shared machine a
+// round is only ever slowed down by the others' work, never sped up.
+//   bench_echo_calls [calls per round, default 3000] [ours|bare: only that server, for a
+//   profiler] [client counts, default 1 8 64 200]
 
 #include "callrounds.h"
 #include "echoregistry.h"
@@ -9,12 +13,11 @@
 #include "socketstream.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -23,7 +26,8 @@
 
 namespace {
 
-constexpr int kCallsPerRound = 4000;
+constexpr int kRounds = 5;
+constexpr double kTarget = 0.5;
 
 // Single-threaded: accept, read the request, answer it, close.
 class BareEchoServer
@@ -69,40 +73,79 @@ private:
     std::thread m_thread;
 };
 
+const CallRound &best(const std::vector<CallRound> &rounds)
+{
+    return *std::max_element(rounds.begin(), rounds.end(),
+        [](const CallRound &a, const CallRound &b) { return a.perSecond < b.perSecond; });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const int calls = argc > 1 ? std::max(100, std::atoi(argv[1])) : 3000;
+    int next = 2;
+    const char *only = nullptr;
+    if (argc > next && (!std::strcmp(argv[next], "ours") || !std::strcmp(argv[next], "bare")))
+        only = argv[next++];
+    std::vector<int> clientCounts;
+    for (; next < argc; ++next)
+        clientCounts.push_back(std::max(1, std::atoi(argv[next])));
+    if (clientCounts.empty())
+        clientCounts = { 1, 8, 64, 200 };
+
     RpcServer server(echoRegistry());
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 1;
     BareEchoServer bare;
     const QString host = QStringLiteral("127.0.0.1");
+    const auto echoCall = [&] {
+        ServerConnection c;
+        c.Params().SetValue(QStringLiteral("HostName"), host);
+        c.Params().SetValue(QStringLiteral("Port"), QString::number(server.serverPort()));
+        c.Open();
+        TServerMethods1Client proxy(c.DBXConnection());
+        if (proxy.EchoString(QStringLiteral("merhaba")) != QLatin1String("merhaba"))
+            std::abort();
+        c.Close();
+    };
+    const auto bareCall = [&] {
+        auto s = SocketStream::connectTo(host, bare.port(), 5000);
+        s->writeAll("merhaba", 7, 5000);
+        char buf[16];
+        if (s->readSome(buf, sizeof buf, 5000) != 7)
+            std::abort();
+    };
 
-    std::printf("%d connection-per-call calls per round\n", kCallsPerRound);
-    for (int clients : { 1, 8, 64, 200 }) {
-        const CallRound ours = runCalls(clients, kCallsPerRound, [&] {
-            ServerConnection c;
-            c.Params().SetValue(QStringLiteral("HostName"), host);
-            c.Params().SetValue(QStringLiteral("Port"), QString::number(server.serverPort()));
-            c.Open();
-            TServerMethods1Client proxy(c.DBXConnection());
-            if (proxy.EchoString(QStringLiteral("merhaba")) != QLatin1String("merhaba"))
-                std::abort();
-            c.Close();
-        });
-        const CallRound ref = runCalls(clients, kCallsPerRound, [&] {
-            auto s = SocketStream::connectTo(host, bare.port(), 5000);
-            s->writeAll("merhaba", 7, 5000);
-            char buf[16];
-            if (s->readSome(buf, sizeof buf, 5000) != 7)
-                std::abort();
-        });
-        std::printf("%2d clients: EchoString %7.0f calls/s (p50 %.2f ms, p99 %.2f ms) | bare %7.0f "
-                    "calls/s (p50 %.2f ms, p99 %.2f ms) | ratio %.2f (target >= 0.5)\n",
-            clients, ours.perSecond, ours.p50Ms, ours.p99Ms, ref.perSecond, ref.p50Ms, ref.p99Ms,
-            ours.perSecond / ref.perSecond);
+    if (only)
+        std::printf("%d connection-per-call calls per round, %s only\n", calls, only);
+    else
+        std::printf("%d connection-per-call calls per round, best of %d alternating rounds\n",
+            calls, kRounds);
+    for (int clients : clientCounts) {
+        if (only) {
+            const CallRound r = runCalls(clients, calls, !std::strcmp(only, "ours")
+                    ? std::function<void()>(echoCall)
+                    : std::function<void()>(bareCall));
+            std::printf("%3d clients: %s %7.0f calls/s (p50 %.2f ms, p99 %.2f ms), processor per "
+                        "call: server %.1f us, client %.1f us\n",
+                clients, only, r.perSecond, r.p50Ms, r.p99Ms, 1e6 * r.serverCpuSeconds / r.calls,
+                1e6 * r.clientCpuSeconds / r.calls);
+            continue;
+        }
+        std::vector<CallRound> ours, ref;
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(runCalls(clients, calls, echoCall));
+            ref.push_back(runCalls(clients, calls, bareCall));
+        }
+        const CallRound &o = best(ours);
+        const CallRound &r = best(ref);
+        const double ratio = o.perSecond / r.perSecond;
+        std::printf("%3d clients: EchoString %7.0f calls/s (p50 %.2f ms, p99 %.2f ms) | bare %7.0f "
+                    "calls/s (p50 %.2f ms, p99 %.2f ms) | ratio %.2f (target >= %.1f: %s)\n",
+            clients, o.perSecond, o.p50Ms, o.p99Ms, r.perSecond, r.p50Ms, r.p99Ms, ratio, kTarget,
+            ratio >= kTarget ? "met" : "MISSED");
     }
     server.stop();
     return 0;

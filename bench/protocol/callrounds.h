@@ -19,6 +19,7 @@ struct CallRound
     // Processor seconds the process spent beside the client threads: the server's share.
     double serverCpuSeconds;
     int calls;
+    double clientCpuSeconds; // the client threads' own
     // Calls per second one core of the server's would carry.
     double perServerCore() const { return serverCpuSeconds > 0 ? calls / serverCpuSeconds : 0; }
 };
@@ -56,12 +57,14 @@ inline CallRound runCalls(int clients, int calls, const std::function<void()> &c
         t.join();
     const double seconds = total.nsecsElapsed() / 1e9;
     double serverCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpu;
+    double clientCpuTotal = 0;
     for (double c : clientCpu)
-        serverCpu -= c;
+        clientCpuTotal += c;
+    serverCpu -= clientCpuTotal;
     std::vector<double> all;
     for (auto &l : latencies)
         all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     return { all.size() / seconds, all[all.size() / 2], all[all.size() * 99 / 100], serverCpu,
-        int(all.size()) };
+        int(all.size()), clientCpuTotal };
 }

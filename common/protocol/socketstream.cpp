@@ -63,16 +63,20 @@ QString certificateCause(long verify)
     }
 }
 
-// Polls for `events`; returns false on time-out. Restarts after signals.
-bool pollFor(int fd, short events, int timeoutMs)
+// Polls for `events`; returns false on time-out. Restarts after signals. `revents`, when
+// given, receives what poll reported.
+bool pollFor(int fd, short events, int timeoutMs, short *revents = nullptr)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     for (;;) {
         pollfd p { fd, events, 0 };
         const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
         const int n = ::poll(&p, 1, int(left));
-        if (n > 0)
+        if (n > 0) {
+            if (revents)
+                *revents = p.revents;
             return true;
+        }
         if (n == 0)
             return false;
         if (errno != EINTR)
@@ -202,20 +206,24 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
     QString lastError = QStringLiteral("Sunucu adı çözülemedi (%1): adres yok").arg(host);
     std::unique_ptr<SocketStream> result;
     for (addrinfo *a = found; a && !result; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        // Non-blocking for good: every read and write waits through poll with its deadline.
+        const int fd = ::socket(
+            a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
             lastError = QStringLiteral("Bağlantı açılamadı: %1").arg(systemError(errno));
             continue;
         }
-        const int flags = ::fcntl(fd, F_GETFL);
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         int err = 0;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             err = errno;
             if (err == EINPROGRESS) {
-                if (!pollFor(fd, POLLOUT, timeoutMs)) {
+                short revents = 0;
+                if (!pollFor(fd, POLLOUT, timeoutMs, &revents)) {
                     err = ETIMEDOUT;
+                } else if (!(revents & (POLLERR | POLLHUP))) {
+                    err = 0;
                 } else {
+                    // Only a failed connect needs its error asked for.
                     socklen_t len = sizeof err;
                     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
                 }
@@ -229,7 +237,6 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
             ::close(fd);
             continue;
         }
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         result = std::make_unique<SocketStream>(fd);
     }
     ::freeaddrinfo(found);
@@ -278,6 +285,7 @@ void SocketStream::writeAll(const char *data, qsizetype size, int timeoutMs, boo
         }
         throw ProtocolError(systemError(errno));
     }
+    m_answerDue = !more;
 }
 
 qsizetype SocketStream::receive(char *data, qsizetype size, int timeoutMs)
@@ -287,7 +295,13 @@ qsizetype SocketStream::receive(char *data, qsizetype size, int timeoutMs)
             [&] { return SSL_read(m_ssl, data, int(qMin<qsizetype>(size, 1 << 30))); },
             timeoutMs, QStringLiteral("Sunucudan yanıt alınamadı: zaman aşımı"),
             [this](int error, int saved) { return transferFailure(error, saved); });
-    // Try first: on a busy connection the data is usually there, and a poll costs a call.
+    // Right after a request the answer cannot be there yet: wait first. Otherwise try
+    // first: on a busy connection the data is usually there, and a poll costs a call.
+    if (m_answerDue) {
+        m_answerDue = false;
+        if (!pollFor(m_fd, POLLIN, timeoutMs))
+            throw ProtocolError(QStringLiteral("Sunucudan yanıt alınamadı: zaman aşımı"));
+    }
     for (;;) {
         const ssize_t n = ::recv(m_fd, data, size_t(size), MSG_DONTWAIT);
         if (n >= 0)

@@ -62,6 +62,7 @@ private:
     std::shared_ptr<TlsClientContext> m_tls;
     QString m_sessionKey;
     bool m_tlsBroken = false; // no close_notify and no session kept after a failure
+    bool m_answerDue = false; // a request just went out in clear: its answer is not here yet
     // Small reads go through this buffer, so a frame's header and a short payload arrive
     // with one system call instead of two polls and two receives.
     static constexpr qsizetype kBufferSize = 8192;

@@ -92,6 +92,7 @@ public:
     std::atomic<qint64> deadline { 0 }; // steady ms; 0 for none
     bool counted = false; // holds a slot of the connection limits
     bool handshakeAllowed = false; // its TLS handshake was within its address's budget
+    bool watched = false; // in the loop's epoll set (by its owner of the moment)
 
 private:
     Input feed(const char *data, qsizetype size, qint64 maxPayload);

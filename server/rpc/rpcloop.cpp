@@ -2,6 +2,7 @@
 
 #include "proxyheader.h"
 
+#include "callpool.h"
 #include "dispatcher.h"
 #include "methodcatalogue.h"
 #include "methodregistry.h"
@@ -89,7 +90,7 @@ QByteArray errorPayload(const QString &message)
 } // namespace
 
 RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options,
-    QThreadPool &pool, QThreadPool &bulkPool, QThreadPool &tlsPool, int listenFd)
+    CallPool &pool, QThreadPool &bulkPool, QThreadPool &tlsPool, int listenFd)
     : m_registry(registry)
     , m_options(options)
     , m_pool(pool)
@@ -109,6 +110,9 @@ RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeup, &e);
     e.data.u64 = kListenId;
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &e);
+    // Accepted sockets inherit it, so no connection needs a call of its own for it.
+    int one = 1;
+    ::setsockopt(m_listen, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     m_maxConnections = m_options.maxConnections;
     // Deadlines are checked a few times per shortest time-out.
@@ -212,8 +216,6 @@ void RpcLoop::acceptAll()
             return;
         }
         describe(address, peer, key);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (m_options.proxyProtocol) {
             // Only a balancer the operator named may say who the client is.
             if (!ProxyHeader::trusted(m_options.trustedProxies, QHostAddress(peer))) {
@@ -318,13 +320,15 @@ void RpcLoop::startConnection(int fd, const QString &peer, const QByteArray &key
     }
     auto c = std::make_shared<RpcConnection>(fd, m_nextId++, peer, key, &m_bulkBytes, ssl);
     m_connections.emplace(c->id(), c);
-    epoll_event e {};
-    e.events = EPOLLONESHOT; // nothing is read before the connection is admitted
-    e.data.u64 = c->id();
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e);
     if (fits(key)) {
+        // Joins the epoll set once it has something to wait for (usually after its opening
+        // frame, which tends to come with the connection, is answered).
         admit(c);
-    } else if (m_waiting.size() < kMaxWaiting
+        return;
+    }
+    // Nothing is read before the connection is admitted; a peer that leaves is still seen.
+    watch(c, EPOLLONESHOT);
+    if (m_waiting.size() < kMaxWaiting
         && m_waitingFrom.value(key) < m_options.maxPerAddress) {
         // A client that closes and at once opens again may find its old connection
         // not yet seen closed; it waits a moment for a slot before it is refused.
@@ -335,6 +339,18 @@ void RpcLoop::startConnection(int fd, const QString &peer, const QByteArray &key
     } else {
         refuse(c);
     }
+}
+
+bool RpcLoop::watch(const Connection &c, quint32 events)
+{
+    epoll_event e {};
+    e.events = events;
+    e.data.u64 = c->id();
+    const int op = c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    // Before the call: once it is made, the loop may own the connection. A connection whose
+    // call failed is closed.
+    c->watched = true;
+    return ::epoll_ctl(m_epoll, op, c->fd(), &e) == 0;
 }
 
 bool RpcLoop::fits(const QByteArray &key) const
@@ -658,10 +674,7 @@ void RpcLoop::work(const Connection &c, QByteArray payload, qint64 bulk)
         // All written: back to waiting for the next call without a trip through the loop.
         c->deadline = nowMs() + m_options.idleTimeoutMs;
         c->state = RpcConnection::State::Idle;
-        epoll_event e {};
-        e.events = c->watchFor(EPOLLIN) | EPOLLONESHOT;
-        e.data.u64 = c->id();
-        if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) == 0)
+        if (watch(c, c->watchFor(EPOLLIN) | EPOLLONESHOT))
             return;
         c->state = RpcConnection::State::Busy; // the loop closes it
         {
@@ -779,12 +792,9 @@ void RpcLoop::close(const Connection &c)
 
 void RpcLoop::arm(const Connection &c, quint32 events)
 {
-    epoll_event e {};
     // Draining reads the socket in clear; everything else waits as TLS asks.
-    e.events = (c->state == RpcConnection::State::Draining ? events : c->watchFor(events))
-        | EPOLLONESHOT;
-    e.data.u64 = c->id();
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->fd(), &e) != 0)
+    if (!watch(c, (c->state == RpcConnection::State::Draining ? events : c->watchFor(events))
+                | EPOLLONESHOT))
         close(c);
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CallPool;
 class MethodRegistry;
 class QThreadPool;
 class RpcConnection;
@@ -27,7 +28,7 @@ public:
     // Calls with a request of a megabyte or more run on `bulkPool`, so they can neither
     // take every worker nor much of the processors from the ordinary ones. TLS handshakes
     // run on `tlsPool` (a thread per core): their public-key work would hold the loop.
-    RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, QThreadPool &pool,
+    RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, CallPool &pool,
         QThreadPool &bulkPool, QThreadPool &tlsPool, int listenFd);
     ~RpcLoop(); // closes every connection; call after run() returned and the pool is done
     RpcLoop(const RpcLoop &) = delete;
@@ -75,6 +76,9 @@ private:
     void startDrain(const Connection &c);
     void close(const Connection &c);
     void arm(const Connection &c, quint32 events);
+    // Adds the connection to the epoll set, or changes what it waits for there; safe from
+    // the worker that owns it.
+    bool watch(const Connection &c, quint32 events);
     void sweep();
     bool takeHandshake(const QByteArray &key); // a token of the address's TLS budget
     void refundResumedHandshake(const QByteArray &key); // a resumed one costs little
@@ -85,7 +89,7 @@ private:
 
     const MethodRegistry &m_registry;
     const RpcServerOptions m_options;
-    QThreadPool &m_pool;
+    CallPool &m_pool;
     QThreadPool &m_bulkPool;
     QThreadPool &m_tlsPool;
     int m_listen;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callpool.h"
 #include "proxyheader.h"
 
 #include <QHostAddress>
@@ -77,7 +78,7 @@ public:
 private:
     const MethodRegistry &m_registry;
     RpcServerOptions m_options;
-    QThreadPool m_pool;
+    CallPool m_pool;
     QThreadPool m_bulkPool;
     QThreadPool m_tlsPool; // TLS handshakes, a thread per core
     std::unique_ptr<RpcLoop> m_loop;

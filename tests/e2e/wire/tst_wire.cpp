@@ -623,6 +623,29 @@ private slots:
         QCOMPARE(ok.result.toString(), QStringLiteral("sonra"));
     }
 
+    // The opening and a call in one write: the call reaches a worker before the connection
+    // ever waited in the server's epoll set, and the connection goes on after its answer.
+    void callSentWithTheOpeningIsAnswered()
+    {
+        RawClient client(m_server->serverPort(), false);
+        WireMessage hello;
+        hello.op = WireMessage::Op::Open;
+        hello.context = QStringLiteral("datasnap/");
+        hello.serverClass = QStringLiteral("TServerMethods1");
+        const QByteArray open = WireCodec::encodeMessage(hello);
+        const QByteArray call = RawClient::callFrame(
+            QStringLiteral("TServerMethods1.EchoString"), { WireValue("birlikte") });
+        client.sendRaw(lengthPrefix(quint32(open.size())) + open
+            + lengthPrefix(quint32(call.size())) + call);
+        const auto opened = client.receive();
+        QVERIFY(opened);
+        QCOMPARE(opened->op, WireMessage::Op::Opened);
+        const auto answer = client.receive();
+        QVERIFY(answer);
+        QCOMPARE(answer->result.toString(), QStringLiteral("birlikte"));
+        QCOMPARE(client.echo(QStringLiteral("sonra")), QStringLiteral("sonra"));
+    }
+
     void malformedFramesAnswerOrClose_data()
     {
         QTest::addColumn<QByteArray>("bytes");
