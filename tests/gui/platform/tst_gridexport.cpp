@@ -221,6 +221,8 @@ void TestGridExport::excelSaverCancelled()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     QVERIFY(hooks.messages().isEmpty());
     QVERIFY(m_grid->isEnabled());
+}
+
 namespace {
 
 // A text as a spreadsheet shows it: the sheet's "_xHHHH_" escapes decoded (openpyxl leaves
