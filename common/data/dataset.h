@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -170,17 +171,41 @@ private:
     std::vector<quint8> m_nulls;
 };
 
+namespace FieldScan {
+// Runs `f(row, i)` over rows[0..count) (or 0..count-1), skipping rows at or past `size` and
+// flagged null; each case is a loop of its own, so the common one (every row, no nulls) is
+// a plain one the compiler can unroll.
+template <typename F>
+void rows(const int *rows, int count, int size, const std::vector<quint8> &nulls, F &&f)
+{
+    const auto isNull = [&](int row) {
+        return size_t(row) < nulls.size() && nulls[size_t(row)] != 0;
+    };
+    if (!rows) {
+        const int n = std::min(count, size);
+        if (nulls.empty()) {
+            for (int row = 0; row < n; ++row)
+                f(row);
+        } else {
+            for (int row = 0; row < n; ++row)
+                if (!isNull(row))
+                    f(row);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int row = rows[i];
+        if (row >= 0 && row < size && !isNull(row))
+            f(row);
+    }
+}
+}  // namespace FieldScan
+
 template <typename F> void Field::forEachNumber(const int *rows, int count, F &&f) const
 {
-    const bool nulls = !m_nulls.empty();
     const auto each = [&](const auto &store) {
-        const int n = int(store.size());
-        for (int i = 0; i < count; ++i) {
-            const int row = rows ? rows[i] : i;
-            if (row < 0 || row >= n || (nulls && size_t(row) < m_nulls.size() && m_nulls[size_t(row)]))
-                continue;
-            f(row, double(store[size_t(row)]));
-        }
+        FieldScan::rows(rows, count, int(store.size()), m_nulls,
+                        [&](int row) { f(row, double(store[size_t(row)])); });
     };
     if (!m_double.empty())
         each(m_double);
@@ -194,20 +219,15 @@ template <typename F> void Field::forEachNumber(const int *rows, int count, F &&
 
 template <typename F> void Field::forEachText(const int *rows, int count, F &&f) const
 {
-    const int n = int(m_spans.size());
-    const bool nulls = !m_nulls.empty();
     const char16_t *pool = m_pool.data();
-    for (int i = 0; i < count; ++i) {
-        const int row = rows ? rows[i] : i;
-        if (row < 0 || row >= n || (nulls && size_t(row) < m_nulls.size() && m_nulls[size_t(row)]))
-            continue;
+    FieldScan::rows(rows, count, int(m_spans.size()), m_nulls, [&](int row) {
         const quint64 span = m_spans[size_t(row)];
         const quint64 len = span & kLongMark;
         if (len == kLongMark)
             f(row, QStringView(m_long[size_t(span >> kLengthBits)]));
         else
             f(row, QStringView(pool + (span >> kLengthBits), qsizetype(len)));
-    }
+    });
 }
 
 // Receives change reports of a Dataset. A model attaches itself while it shows the data;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -40,23 +41,14 @@ public:
 
     explicit CharWidths(const QFontMetrics &fm) : m_fm(fm), m_cache(kCached, -1) {}
 
-    int estimate(QStringView text)
+    int width(char16_t u)
     {
-        int width = 0;
-        const char16_t *p = text.utf16();
-        const char16_t *const end = p + text.size();
-        for (; p != end; ++p) {
-            const char16_t u = *p;
-            if (u < kCached) {
-                int w = m_cache[u];
-                if (Q_UNLIKELY(w < 0))
-                    w = m_cache[u] = advance(u);
-                width += w;
-            } else {
-                width += advance(u);
-            }
-        }
-        return width;
+        if (Q_UNLIKELY(u >= kCached))
+            return advance(u);
+        int w = m_cache[u];
+        if (Q_UNLIKELY(w < 0))
+            w = m_cache[u] = advance(u);
+        return w;
     }
 
     static int pixels(int units) { return (units + kUnit - 1) / kUnit; }
@@ -84,17 +76,16 @@ int widestLine(const QFontMetrics &fm, const QString &text)
 int estimatePieces(CharWidths &chars, QStringView text, bool words)
 {
     int widest = 0;
-    int start = 0;
-    const int n = int(text.size());
-    for (int i = 0; i <= n; ++i) {
-        const bool end = i == n || text[i] == u'\n' || (words && text[i] == u' ');
-        if (!end)
-            continue;
-        if (i > start)
-            widest = std::max(widest, chars.estimate(text.mid(start, i - start)));
-        start = i + 1;
+    int current = 0;
+    for (const char16_t *p = text.utf16(), *end = p + text.size(); p != end; ++p) {
+        if (*p == u'\n' || (words && *p == u' ')) {
+            widest = std::max(widest, current);
+            current = 0;
+        } else {
+            current += chars.width(*p);
+        }
     }
-    return widest;
+    return std::max(widest, current);
 }
 
 int widestPiece(const QFontMetrics &fm, const QString &text, bool words)
@@ -121,15 +112,9 @@ void estimateCells(CharWidths &chars, const Field &field, Rows rows, bool words,
 {
     const int n = std::min(rows.count, maxRecords);
     if (keepsText(field)) {
-        if (words)
-            field.forEachText(rows.list, n, [&](int record, QStringView text) {
-                f(record, estimatePieces(chars, text, true));
-            });
-        else  // most cells are one line: no search for line ends needed first
-            field.forEachText(rows.list, n, [&](int record, QStringView text) {
-                f(record, text.contains(u'\n') ? estimatePieces(chars, text, false)
-                                               : chars.estimate(text));
-            });
+        field.forEachText(rows.list, n, [&](int record, QStringView text) {
+            f(record, estimatePieces(chars, text, words));
+        });
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -235,20 +220,23 @@ int wrappedTextWidth(const GridColumn &col, const Field &field, Rows rows,
 // value; figures have equal widths in text fonts, so those two texts decide.
 int widestNumber(const GridColumn &col, const Field &field, Rows rows, const QFontMetrics &fm)
 {
+    // The extremes first, in a loop of nothing else; then the first records holding them.
+    double maxV = -1;  // of the magnitudes: below every one
+    double minV = std::numeric_limits<double>::infinity();
+    field.forEachNumber(rows.list, rows.count, [&](int, double v) {
+        maxV = std::max(maxV, std::fabs(v));
+        minV = std::min(minV, v);
+    });
     int maxRec = -1;
     int minRec = -1;
-    double maxV = 0;
-    double minV = 0;
-    field.forEachNumber(rows.list, rows.count, [&](int record, double v) {
-        if (maxRec < 0 || std::fabs(v) > maxV) {
-            maxV = std::fabs(v);
-            maxRec = record;
-        }
-        if (minRec < 0 || v < minV) {
-            minV = v;
-            minRec = record;
-        }
-    });
+    if (maxV >= 0) {
+        field.forEachNumber(rows.list, rows.count, [&](int record, double v) {
+            if (maxRec < 0 && std::fabs(v) == maxV)
+                maxRec = record;
+            if (minRec < 0 && v == minV)
+                minRec = record;
+        });
+    }
     int widest = 0;
     for (int record : {maxRec, minRec})
         if (record >= 0)
@@ -259,25 +247,53 @@ int widestNumber(const GridColumn &col, const Field &field, Rows rows, const QFo
 // Dates, flags and pictures with descriptions: few distinct values, each measured once.
 int widestDistinct(const GridColumn &col, const Field &field, Rows rows, const QFontMetrics &fm)
 {
-    const int n = rows.count;
-    // Runs of one value (a day's rows) are common: the previous key skips the set.
+    // Runs of one value (a day's rows) are common: the previous key skips the set. Figures
+    // have equal widths, so of the texts that differ in their digits only ("01.03.2024",
+    // "17.11.2025") one is measured.
     QSet<quint64> seen;
+    QSet<QString> shapes;
     quint64 last = 0;
     bool any = false;
     int widest = 0;
-    for (int i = 0; i < n && seen.size() <= 4096; ++i) {  // a date format: texts of one width
-        const int record = rows.at(i);
-        const double d = field.isNullAt(record) ? std::nan("") : field.floatAt(record);
+    const auto see = [&](int record, double d) {
         quint64 key = 0;
         std::memcpy(&key, &d, sizeof key);
-        if ((any && key == last) || seen.contains(key)) {
-            last = key;
-            continue;
-        }
+        if ((any && key == last) || seen.size() > 4096)
+            return;
         any = true;
         last = key;
+        if (seen.contains(key))
+            return;
         seen.insert(key);
-        widest = std::max(widest, fm.horizontalAdvance(col.textAt(field, record)));
+        const QString text = col.textAt(field, record);
+        QString shape = text;
+        for (QChar &c : shape)
+            if (c >= u'0' && c <= u'9')
+                c = u'0';
+        if (shapes.contains(shape))
+            return;
+        shapes.insert(shape);
+        widest = std::max(widest, fm.horizontalAdvance(text));
+    };
+    if (field.isNumeric() || field.DataType() == FieldType::Date
+        || field.DataType() == FieldType::DateTime || field.DataType() == FieldType::Boolean) {
+        int values = 0;
+        field.forEachNumber(rows.list, rows.count, [&](int record, double d) {
+            ++values;
+            see(record, d);
+        });
+        // An empty cell may still show a text (a picture's description): once is enough.
+        for (int i = 0; values < rows.count && i < rows.count; ++i) {
+            if (field.isNullAt(rows.at(i))) {
+                see(rows.at(i), std::nan(""));
+                break;
+            }
+        }
+        return widest;
+    }
+    for (int i = 0; i < rows.count; ++i) {
+        const int record = rows.at(i);
+        see(record, field.isNullAt(record) ? std::nan("") : field.floatAt(record));
     }
     return widest;
 }
