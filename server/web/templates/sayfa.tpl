@@ -14,7 +14,7 @@
 <div class="cari">{{CARIADI}}</div>
 <nav>
 <a href="/m/ara"{{#AKTIF_ARA}} class="aktif"{{/AKTIF_ARA}}>Stok Listesi</a>
-<a href="/m/sepet"{{#AKTIF_SEPET}} class="aktif"{{/AKTIF_SEPET}}>Sepet ({{SEPETADET}})</a>
+<a href="/m/sepet"{{#AKTIF_SEPET}} class="aktif"{{/AKTIF_SEPET}}>Sepet</a>
 <a href="/m/siparisler"{{#AKTIF_SIPARIS}} class="aktif"{{/AKTIF_SIPARIS}}>Önceki Siparişler</a>
 <a href="/m/ekstre"{{#AKTIF_EKSTRE}} class="aktif"{{/AKTIF_EKSTRE}}>Cari Ekstre</a>
 <a href="/m/bakiye-siparisler"{{#AKTIF_BAKIYE}} class="aktif"{{/AKTIF_BAKIYE}}>Bakiyeler</a>
