@@ -735,7 +735,11 @@ HttpResponse WebShop::ordersPage(const Session &session, const QString &message)
     ctemplate::TemplateDictionary *b = page.body();
     if (d.RecordCount() == 0)
         b->ShowSection("BOS");
-    for (int row = 0; row < d.RecordCount(); ++row) {
+    const int shown = qMin(d.RecordCount(), kListRows);
+    if (shown < d.RecordCount())
+        set(b->AddSectionDictionary("KESIK"), "METIN",
+            QStringLiteral("Son %1 sipariş gösteriliyor.").arg(shown));
+    for (int row = 0; row < shown; ++row) {
         ctemplate::TemplateDictionary *r = b->AddSectionDictionary("SIPARIS");
         r->SetIntValue("NO", long(field(d, "IDNO").intAt(row)));
         set(r, "TARIH", dateText(number(d, "TARIH", row)));
@@ -782,10 +786,17 @@ HttpResponse WebShop::statementPage(const Session &session)
     ctemplate::TemplateDictionary *b = page.body();
     if (d.RecordCount() == 0)
         b->ShowSection("BOS");
+    // The balance runs over every row; a phone is shown the latest ones.
+    const int first = qMax(0, d.RecordCount() - kListRows);
+    if (first > 0)
+        set(b->AddSectionDictionary("KESIK"), "METIN",
+            QStringLiteral("Son %1 hareket gösteriliyor.").arg(kListRows));
     double balance = 0;
     for (int row = 0; row < d.RecordCount(); ++row) {
         const double borc = number(d, "BORC", row), alacak = number(d, "ALACAK", row);
         balance = NextBalance(balance, borc, alacak);
+        if (row < first)
+            continue;
         ctemplate::TemplateDictionary *r = b->AddSectionDictionary("SATIR");
         set(r, "TARIH", dateText(number(d, "TARIH", row)));
         set(r, "TURADI", text(d, "TURADI", row));
@@ -811,7 +822,11 @@ HttpResponse WebShop::backOrdersPage(const Session &session)
     ctemplate::TemplateDictionary *b = page.body();
     if (d.RecordCount() == 0)
         b->ShowSection("BOS");
-    for (int row = 0; row < d.RecordCount(); ++row) {
+    const int shown = qMin(d.RecordCount(), kListRows);
+    if (shown < d.RecordCount())
+        set(b->AddSectionDictionary("KESIK"), "METIN",
+            QStringLiteral("İlk %1 kayıt gösteriliyor.").arg(shown));
+    for (int row = 0; row < shown; ++row) {
         ctemplate::TemplateDictionary *r = b->AddSectionDictionary("SATIR");
         set(r, "BARKOD", text(d, "BARKOD", row));
         set(r, "SIPARISNO", text(d, "SIPARISNO", row));

@@ -26,6 +26,7 @@ public:
     static constexpr int kIdleSeconds = 30 * 60;
     static constexpr qint64 kMaxFormBytes = 4096;
     static constexpr int kSearchRows = 50;  // a phone's page; the rest by a narrower search
+    static constexpr int kListRows = 100;   // orders, statement rows, back orders per page
 
     explicit WebShop(DistributorService &service);
     ~WebShop();

@@ -1,4 +1,5 @@
 {{%AUTOESCAPE context="HTML"}}
+{{#KESIK}}<p class="kesik">{{METIN}}</p>{{/KESIK}}
 {{#BOS}}<p class="bos">Sipariş bakiyeniz yok.</p>{{/BOS}}
 {{#SATIR}}
 <div class="satir">

@@ -1,4 +1,5 @@
 {{%AUTOESCAPE context="HTML"}}
+{{#KESIK}}<p class="kesik">{{METIN}}</p>{{/KESIK}}
 {{#BOS}}<p class="bos">Sipariş yok.</p>{{/BOS}}
 {{#SIPARIS}}
 <a class="satir siparis" href="/m/siparis/{{NO}}">
