@@ -6,7 +6,7 @@
 #include "distributorservice.h"
 #include "baglantiu.h"
 #include "processmemory.h"
-#include "searchtext.h"
+#include "searchtexts.h"
 #include "sqlitestorage.h"
 #include "webshop.h"
 
@@ -17,40 +17,12 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 constexpr double kTargetMs = 50;
 constexpr double kTargetKb = 60;
-
-struct Figures
-{
-    double median = 0, p99 = 0;
-};
-
-// Times each run on every term, three rounds, the runs taking turns term by term.
-std::vector<Figures> measure(const QStringList &terms,
-                             const std::vector<std::function<void(const QString &)>> &runs)
-{
-    std::vector<std::vector<double>> ms(runs.size());
-    for (int round = 0; round < 3; ++round)
-        for (const QString &t : terms)
-            for (size_t r = 0; r < runs.size(); ++r) {
-                QElapsedTimer timer;
-                timer.start();
-                runs[r](t);
-                ms[r].push_back(timer.nsecsElapsed() / 1e6);
-            }
-    std::vector<Figures> out;
-    for (auto &m : ms) {
-        std::sort(m.begin(), m.end());
-        out.push_back({m[m.size() / 2], m[std::min(m.size() - 1, size_t(m.size() * 0.99))]});
-    }
-    return out;
-}
 
 const char *verdict(bool under)
 {
@@ -113,25 +85,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Search texts of 3, 5 and 8 characters cut from real names and codes, as
-    // bench_stocksearch cuts them.
-    QStringList names, codes;
-    for (int id = 1; id <= 400; id += 7) {
-        const auto s = storage.stock(id);
-        if (!s)
-            continue;
-        names << SearchText::compact(s->name);
-        codes << SearchText::compact(s->code);
-    }
     const std::unique_ptr<TSonucBilgisi> record = service.webSessionRecord(dealer);
     long pageBytes = 0, pages = 0;
     bool allUnder = true;
     for (int length : {3, 5, 8}) {
-        QStringList terms;
-        for (int i = 0; i < names.size(); ++i)
-            terms << (i % 2 ? codes[i] : names[i]).mid(i % 3, length);
+        const QStringList terms = SearchTexts::cut(storage, length);
         long rows = 0;
-        const std::vector<Figures> f = measure(terms, {
+        const std::vector<SearchTexts::Figures> f = SearchTexts::measure(terms, {
             [&](const QString &t) {
                 const HttpResponse page = shop.handle(request(
                     "GET", QStringLiteral("/m/ara?q=") + QUrl::toPercentEncoding(t), session));
@@ -169,7 +129,7 @@ int main(int argc, char *argv[])
                             "csrf=" + csrf + "&stokno=" + QByteArray::number(id) + "&miktar=2"));
     const DatasetPtr orders = service.OncekiSiparisler(dealer, record->CARINO());
     const int order = int(orders->FieldByName(QStringLiteral("IDNO")).intAt(0));
-    const QString widest = names.value(0).left(3);
+    const QString widest = SearchTexts::cut(storage, 3).value(0);
     bool weightsUnder = true;
     for (const QString &target :
          {QStringLiteral("/m/giris"), QStringLiteral("/m/ara?q=") + widest,

@@ -194,6 +194,18 @@ void addTotals(ctemplate::TemplateDictionary *body, const LineTotals &totals)
     set(t, "GENELTOPLAM", amount(totals.grand()));
 }
 
+// Marks an empty list, and says so when a phone is shown fewer rows than there are (`note`
+// takes the count); answers how many rows to show.
+int listRows(ctemplate::TemplateDictionary *body, int total, int most, const QString &note)
+{
+    if (total == 0)
+        body->ShowSection("BOS");
+    const int shown = qMin(total, most);
+    if (shown < total)
+        set(body->AddSectionDictionary("KESIK"), "METIN", note.arg(shown));
+    return shown;
+}
+
 // The messages a redirect after a change names; nothing of the request is echoed.
 QString notice(const QString &code)
 {
@@ -733,12 +745,8 @@ HttpResponse WebShop::ordersPage(const Session &session, const QString &message)
               "AKTIF_SIPARIS");
     page.message(message, false);
     ctemplate::TemplateDictionary *b = page.body();
-    if (d.RecordCount() == 0)
-        b->ShowSection("BOS");
-    const int shown = qMin(d.RecordCount(), kListRows);
-    if (shown < d.RecordCount())
-        set(b->AddSectionDictionary("KESIK"), "METIN",
-            QStringLiteral("Son %1 sipariş gösteriliyor.").arg(shown));
+    const int shown = listRows(b, d.RecordCount(), kListRows,
+                               QStringLiteral("Son %1 sipariş gösteriliyor."));
     for (int row = 0; row < shown; ++row) {
         ctemplate::TemplateDictionary *r = b->AddSectionDictionary("SIPARIS");
         r->SetIntValue("NO", long(field(d, "IDNO").intAt(row)));
@@ -784,13 +792,10 @@ HttpResponse WebShop::statementPage(const Session &session)
     const Dataset &d = *rows;
     Page page(*this, QStringLiteral("Cari Ekstre"), "ekstre.tpl", &session, "AKTIF_EKSTRE");
     ctemplate::TemplateDictionary *b = page.body();
-    if (d.RecordCount() == 0)
-        b->ShowSection("BOS");
     // The balance runs over every row; a phone is shown the latest ones.
-    const int first = qMax(0, d.RecordCount() - kListRows);
-    if (first > 0)
-        set(b->AddSectionDictionary("KESIK"), "METIN",
-            QStringLiteral("Son %1 hareket gösteriliyor.").arg(kListRows));
+    const int first = d.RecordCount()
+        - listRows(b, d.RecordCount(), kListRows,
+                   QStringLiteral("Son %1 hareket gösteriliyor."));
     double balance = 0;
     for (int row = 0; row < d.RecordCount(); ++row) {
         const double borc = number(d, "BORC", row), alacak = number(d, "ALACAK", row);
@@ -820,12 +825,8 @@ HttpResponse WebShop::backOrdersPage(const Session &session)
     const Dataset &d = *rows;
     Page page(*this, QStringLiteral("Bakiyeler"), "bakiyeler.tpl", &session, "AKTIF_BAKIYE");
     ctemplate::TemplateDictionary *b = page.body();
-    if (d.RecordCount() == 0)
-        b->ShowSection("BOS");
-    const int shown = qMin(d.RecordCount(), kListRows);
-    if (shown < d.RecordCount())
-        set(b->AddSectionDictionary("KESIK"), "METIN",
-            QStringLiteral("İlk %1 kayıt gösteriliyor.").arg(shown));
+    const int shown = listRows(b, d.RecordCount(), kListRows,
+                               QStringLiteral("İlk %1 kayıt gösteriliyor."));
     for (int row = 0; row < shown; ++row) {
         ctemplate::TemplateDictionary *r = b->AddSectionDictionary("SATIR");
         set(r, "BARKOD", text(d, "BARKOD", row));
