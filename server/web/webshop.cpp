@@ -231,7 +231,9 @@ public:
         : m_layout("sayfa")
     {
         set(&m_layout, "BASLIK", title);
-        m_layout.SetTemplateGlobalValue("FIRMA", u8(shop.m_company));
+        m_layout.SetTemplateGlobalValue(
+            "FIRMA", u8(shop.m_service.storage().setting(QStringLiteral("firma_adi"),
+                                                         QStringLiteral("Telvin Otomotiv"))));
         if (session) {
             m_layout.SetTemplateGlobalValue("CSRF", u8(session->csrf));
             ctemplate::TemplateDictionary *header = m_layout.AddSectionDictionary("OTURUM");
@@ -276,8 +278,6 @@ WebShop::WebShop(DistributorService &service)
     : m_service(service)
 {
     loadTemplates();
-    m_company = m_service.storage().setting(QStringLiteral("firma_adi"),
-                                            QStringLiteral("Telvin Otomotiv"));
 }
 
 WebShop::~WebShop() = default;

@@ -24,7 +24,7 @@ class WebShop
 {
 public:
     static constexpr int kIdleSeconds = 30 * 60;
-    static constexpr qint64 kMaxFormBytes = 4096;
+    static constexpr qint64 kMaxFormBytes = 16384;  // an order's note of 1,000 letters, encoded
     static constexpr int kSearchRows = 50;  // a phone's page; the rest by a narrower search
     static constexpr int kListRows = 100;   // orders, statement rows, back orders per page
 
@@ -63,5 +63,4 @@ private:
     HttpResponse errorPage(const Session *session, const QString &message, int status);
 
     DistributorService &m_service;
-    QString m_company;
 };

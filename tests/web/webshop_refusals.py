@@ -31,6 +31,7 @@ class Refusals(unittest.TestCase):
         shop = cls.shop
         shop.command("web-access", "demo", "on")
         shop.command("add-user", "BAYI2", "5678", "--account", "2")
+        shop.command("register-machine", "BAYI2-PC", "BAYI2")
         shop.command("web-access", "BAYI2", "on")
         shop.command("add-user", "KAPALI", "5678", "--account", "3")
         shop.command("web-access", "SATICI1", "on")
@@ -168,6 +169,21 @@ class Refusals(unittest.TestCase):
             self.assertEqual((status, headers["Location"]), (303, "/m/giris"))
         finally:
             self.shop.command("web-access", "BAYI2", "on")
+
+    def test_an_orders_whole_note_is_kept(self):
+        # 1,000 Turkish letters come as some 6,000 bytes of form: the order takes them all.
+        b = self.signed_in("BAYI2", "5678")
+        token = b.csrf("/m/ara")
+        b.request("/m/sepet/ekle", {"csrf": token, "stokno": 5, "miktar": 1})
+        _, _, basket = b.request("/m/sepet")
+        kargo = re.search(r'<option value="(\d+:\d+)">', basket).group(1)
+        note = "ğüşiöç" * 166 + "ışık"
+        status, headers, _ = b.request("/m/sepet/gonder", {"csrf": token, "teslim": 2,
+                                                          "kargo": kargo, "aciklama": note})
+        self.assertEqual((status, headers["Location"]), (303, "/m/siparisler?ileti=gonderildi"))
+        orders = self.shop.rows("OncekiSiparisler", 2, user="BAYI2", password="5678",
+                                machine="BAYI2-PC")
+        self.assertEqual(orders[0]["VERENINNOTU"], note)
 
     def test_what_the_dealer_typed_is_escaped(self):
         b = self.signed_in()
