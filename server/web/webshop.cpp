@@ -561,7 +561,7 @@ HttpResponse WebShop::stockPage(int stokno, const Session &session)
 // --- basket --------------------------------------------------------------------------------
 
 HttpResponse WebShop::basketPage(const Session &session, const QString &message, bool error,
-                                 int status)
+                                 int status, const QUrlQuery *sent)
 {
     const TSonucBilgisi &record = *session.record;
     const DatasetPtr lines = m_service.SepetVer2(session.userId, record.CARINO());
@@ -605,13 +605,19 @@ HttpResponse WebShop::basketPage(const Session &session, const QString &message,
         r->SetValue("SECYAZI", selected ? "Seçimi Kaldır" : "Seç");
     }
     addTotals(b, totals);
+    const QString teslim = sent ? formValue(*sent, "teslim") : QString();
+    const QString kargo = sent ? formValue(*sent, "kargo") : QString();
+    if (sent)
+        set(b, "ACIKLAMA", formValue(*sent, "aciklama"));
     const DatasetPtr modes = m_service.TeslimVer();
     for (int row = 0; row < modes->RecordCount(); ++row) {
+        const qint64 id = modes->Fields(0).intAt(row);
         ctemplate::TemplateDictionary *m = b->AddSectionDictionary("TESLIM");
-        m->SetIntValue("ID", long(modes->Fields(0).intAt(row)));
+        m->SetIntValue("ID", long(id));
         set(m, "ADI", modes->Fields(1).stringAt(row));
         // The second mode is the usual one; a single mode is taken as it is.
-        if (row == (modes->RecordCount() == 1 ? 0 : 1))
+        if (sent ? teslim == QString::number(id)
+                 : row == (modes->RecordCount() == 1 ? 0 : 1))
             m->ShowSection("SECILI");
     }
     const DatasetPtr types = m_service.KargoVer();
@@ -621,18 +627,18 @@ HttpResponse WebShop::basketPage(const Session &session, const QString &message,
         set(t, "ADI", types->Fields(1).stringAt(row));
         const DatasetPtr companies = m_service.KargolarVer(type);
         const Dataset &c = *companies;
-        for (int k = 0; k < c.RecordCount(); ++k) {
+        const auto option = [&](qint64 company, const QString &name) {
             ctemplate::TemplateDictionary *f = t->AddSectionDictionary("FIRMA");
             f->SetIntValue("TUR", type);
-            f->SetIntValue("NO", long(field(c, "SIRANO").intAt(k)));
-            set(f, "ADI", text(c, "ADI", k));
-        }
-        if (c.RecordCount() == 0) {
-            ctemplate::TemplateDictionary *f = t->AddSectionDictionary("FIRMA");
-            f->SetIntValue("TUR", type);
-            f->SetIntValue("NO", 0);
-            set(f, "ADI", types->Fields(1).stringAt(row));
-        }
+            f->SetIntValue("NO", long(company));
+            set(f, "ADI", name);
+            if (kargo == QStringLiteral("%1:%2").arg(type).arg(company))
+                f->ShowSection("SECILI");
+        };
+        for (int k = 0; k < c.RecordCount(); ++k)
+            option(field(c, "SIRANO").intAt(k), text(c, "ADI", k));
+        if (c.RecordCount() == 0)
+            option(0, types->Fields(1).stringAt(row));
     }
     return page.response(status);
 }
@@ -643,8 +649,9 @@ HttpResponse WebShop::basketAction(const QString &action, const HttpRequest &req
     const QUrlQuery form = request.form();
     const TSonucBilgisi *record = session.record.get();
     const int carino = record->CARINO();
+    const bool sending = action == QLatin1String("gonder");
     const auto fail = [&](const QString &message) {
-        return basketPage(session, message, true, 400);
+        return basketPage(session, message, true, 400, sending ? &form : nullptr);
     };
     const auto lineNumber = [&] { return formValue(form, "sirano").toInt(); };
     if (action == QLatin1String("ekle")) {

@@ -52,8 +52,9 @@ private:
 
     HttpResponse searchPage(const HttpRequest &request, const Session &session);
     HttpResponse stockPage(int stokno, const Session &session);
+    // `sent`: the send form a refusal answers, shown again as the dealer filled it.
     HttpResponse basketPage(const Session &session, const QString &message, bool error,
-                            int status = 200);
+                            int status = 200, const QUrlQuery *sent = nullptr);
     HttpResponse basketAction(const QString &action, const HttpRequest &request,
                               const Session &session);
     HttpResponse ordersPage(const Session &session, const QString &message);

@@ -178,6 +178,13 @@ class Refusals(unittest.TestCase):
         _, _, basket = b.request("/m/sepet")
         kargo = re.search(r'<option value="(\d+:\d+)">', basket).group(1)
         note = "ğüşiöç" * 166 + "ışık"
+        # Refused for want of a cargo, the page keeps what he wrote and chose.
+        status, _, page = b.request("/m/sepet/gonder", {"csrf": token, "teslim": 3,
+                                                        "kargo": "", "aciklama": note})
+        self.assertEqual(status, 400)
+        self.assertIn("Lütfen Kargo Türünü Seçiniz !", page)
+        self.assertIn(">" + note + "</textarea>", page)
+        self.assertRegex(page, r'name="teslim" value="3" checked')
         status, headers, _ = b.request("/m/sepet/gonder", {"csrf": token, "teslim": 2,
                                                           "kargo": kargo, "aciklama": note})
         self.assertEqual((status, headers["Location"]), (303, "/m/siparisler?ileti=gonderildi"))

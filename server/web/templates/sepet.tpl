@@ -35,10 +35,10 @@
 <label for="kargo">Kargo</label>
 <select id="kargo" name="kargo">
 <option value=""> </option>
-{{#KARGOTUR}}<optgroup label="{{ADI}}">{{#FIRMA}}<option value="{{TUR}}:{{NO}}">{{ADI}}</option>{{/FIRMA}}</optgroup>{{/KARGOTUR}}
+{{#KARGOTUR}}<optgroup label="{{ADI}}">{{#FIRMA}}<option value="{{TUR}}:{{NO}}"{{#SECILI}} selected{{/SECILI}}>{{ADI}}</option>{{/FIRMA}}</optgroup>{{/KARGOTUR}}
 </select>
 <label for="aciklama">Mesaj</label>
-<textarea id="aciklama" name="aciklama" rows="3" maxlength="1000"></textarea>
+<textarea id="aciklama" name="aciklama" rows="3" maxlength="1000">{{ACIKLAMA}}</textarea>
 <button type="submit" id="gonderbtn" class="ana">Gönder</button>
 </form>
 {{/DOLU}}
