@@ -395,7 +395,7 @@ std::optional<WebShop::Session> WebShop::session(const HttpRequest &request)
     s.csrf = stored->csrf;
     s.userId = stored->userId;
     try {
-        if (now - stored->lastSeen > kIdleSeconds)
+        if (now - stored->lastSeen > kIdleSeconds + kTouchSeconds)
             throw ServiceError(QString());
         s.record = m_service.webSessionRecord(stored->userId);
     } catch (const ServiceError &) {
@@ -403,7 +403,8 @@ std::optional<WebShop::Session> WebShop::session(const HttpRequest &request)
         storage.deleteWebSession(hash);
         return std::nullopt;
     }
-    storage.touchWebSession(hash, now);
+    if (now - stored->lastSeen >= kTouchSeconds)
+        storage.touchWebSession(hash, now);
     return s;
 }
 
@@ -438,7 +439,7 @@ HttpResponse WebShop::signIn(const HttpRequest &request)
     }
     Storage &storage = m_service.storage();
     const double now = double(QDateTime::currentSecsSinceEpoch());
-    storage.deleteIdleWebSessions(now - kIdleSeconds);
+    storage.deleteIdleWebSessions(now - kIdleSeconds - kTouchSeconds);
     const QString token = randomToken();
     storage.insertWebSession({hashOf(token.toLatin1()), userId, randomToken(), now});
     HttpResponse r = redirect(QStringLiteral("/m/ara"));

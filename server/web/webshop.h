@@ -24,6 +24,10 @@ class WebShop
 {
 public:
     static constexpr int kIdleSeconds = 30 * 60;
+    // A request writes its session's time only when the stored one is this old: a write per
+    // page was half a search page's time. A session so ends 30 to 31 minutes after the last
+    // request, never sooner.
+    static constexpr int kTouchSeconds = 60;
     static constexpr qint64 kMaxFormBytes = 16384;  // an order's note of 1,000 letters, encoded
     static constexpr int kSearchRows = 50;  // a phone's page; the rest by a narrower search
     static constexpr int kListRows = 100;   // orders, statement rows, back orders per page

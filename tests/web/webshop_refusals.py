@@ -154,10 +154,16 @@ class Refusals(unittest.TestCase):
         status, headers, _ = copy.request("/m/ara")  # the copied cookie is worth nothing now
         self.assertEqual((status, headers["Location"]), (303, "/m/giris"))
 
+        # A request keeps the session alive; 31 minutes without one end it.
         idle = self.signed_in()
+        with sqlite3.connect(self.shop.db) as db:
+            db.execute("UPDATE web_session SET last_seen = last_seen - 29 * 60")
         self.assertEqual(idle.request("/m/ara")[0], 200)
         with sqlite3.connect(self.shop.db) as db:
-            db.execute("UPDATE web_session SET last_seen = last_seen - 31 * 60")
+            db.execute("UPDATE web_session SET last_seen = last_seen - 29 * 60")
+        self.assertEqual(idle.request("/m/ara")[0], 200)  # 58 minutes since the sign-in
+        with sqlite3.connect(self.shop.db) as db:
+            db.execute("UPDATE web_session SET last_seen = last_seen - 31 * 60 - 1")
         status, headers, _ = idle.request("/m/ara")
         self.assertEqual((status, headers["Location"]), (303, "/m/giris"))
 
