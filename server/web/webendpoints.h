@@ -12,7 +12,8 @@ class DistributorService;
 class Metrics;
 
 // The distributor's web server: stock pictures, the request page, the signed client update
-// (and an old setup program), the payment page, and the dealers' shop under /m/. Runs on the thread that creates it (it needs that thread's event loop).
+// (and an old setup program), the payment page, and the dealers' shop under /m/. Runs on the
+// thread that creates it (it needs that thread's event loop).
 class WebEndpoints
 {
 public:
