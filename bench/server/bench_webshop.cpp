@@ -1,6 +1,7 @@
 // The dealers' web shop over the 200,000-item catalogue: the server's time for the search
 // page (the handler, from request to rendered page) against the desktop's StokAraGetir for
-// the same texts in the same run, and what every page weighs before pictures.
+// the same texts in the same run (and the page's own capped search inside it), and what
+// every page weighs before pictures.
 // Usage: bench_webshop [items, 200000] [database-file]   (the file is seeded once, then reused)
 #include "demogenerator.h"
 #include "distributorservice.h"
@@ -98,14 +99,20 @@ int main(int argc, char *argv[])
                 pageBytes += page.body.size();
                 ++pages;
             },
-            [&](const QString &t) { rows += service.StokAraGetir(t, record.get())->RecordCount(); },
+            [&](const QString &t) {
+                rows += service.StokAraGetir(t, record.get())->RecordCount();
+            },
+            [&](const QString &t) {
+                service.StokAraGetir(t, record.get(), WebShop::kSearchRows);
+            },
         });
         allUnder = allUnder && f[0].median <= kTargetMs;
         std::printf("%d chars: search page median %.2f ms p99 %.2f ms (target <= %.0f ms): %s | "
                     "reference StokAraGetir (whole answer, %ld rows on average) median %.2f ms "
-                    "p99 %.2f ms\n",
+                    "p99 %.2f ms; the page's own search (%d rows) median %.2f ms\n",
                     length, f[0].median, f[0].p99, kTargetMs, verdict(f[0].median <= kTargetMs),
-                    rows / std::max<long>(1, 3 * terms.size()), f[1].median, f[1].p99);
+                    rows / std::max<long>(1, 3 * terms.size()), f[1].median, f[1].p99,
+                    WebShop::kSearchRows, f[2].median);
     }
     std::printf("search page: %s (average %.1f KB)\n", verdict(allUnder),
                 pageBytes / 1024.0 / std::max<long>(1, pages));
