@@ -10,6 +10,7 @@
 #include "proxim.h"
 #include "rpcserver.h"
 #include "searchtext.h"
+#include "searchtexts.h"
 #include "serverconnection.h"
 #include "sqlitestorage.h"
 
@@ -21,37 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-struct Figures
-{
-    double median = 0, p99 = 0;
-};
-
-// Times each of `runs` on every term, three rounds. The runs take turns term by term, so a
-// slow spell of the machine falls on all of them alike.
-std::vector<Figures> measure(const QStringList &terms,
-                             const std::vector<std::function<int(const QString &)>> &runs)
-{
-    std::vector<std::vector<double>> ms(runs.size());
-    for (int round = 0; round < 3; ++round)
-        for (const QString &t : terms)
-            for (size_t r = 0; r < runs.size(); ++r) {
-                QElapsedTimer timer;
-                timer.start();
-                runs[r](t);
-                ms[r].push_back(timer.nsecsElapsed() / 1e6);
-            }
-    std::vector<Figures> out;
-    for (auto &m : ms) {
-        std::sort(m.begin(), m.end());
-        out.push_back({m[m.size() / 2], m[std::min(m.size() - 1, size_t(m.size() * 0.99))]});
-    }
-    return out;
-}
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -74,31 +44,17 @@ int main(int argc, char *argv[])
         std::printf("seeded %d items in %.1f s\n", items, seed.elapsed() / 1000.0);
     }
     // Search texts of 3, 5 and 8 characters cut from real names and codes.
-    QStringList names, codes;
-    for (int id = 1; id <= 400; id += 7) {
-        const auto s = storage.stock(id);
-        if (!s)
-            continue;
-        names << SearchText::compact(s->name);
-        codes << SearchText::compact(s->code);
-    }
     for (int length : {3, 5, 8}) {
-        QStringList terms;
-        for (int i = 0; i < names.size(); ++i)
-            terms << (i % 2 ? codes[i] : names[i]).mid(i % 3, length);
+        const QStringList terms = SearchTexts::cut(storage, length);
         long rows = 0;
-        std::vector<std::function<int(const QString &)>> runs{[&](const QString &t) {
-            const int n = storage.searchStock({t}, 10000)->RecordCount();
-            rows += n;
-            return n;
+        std::vector<std::function<void(const QString &)>> runs{[&](const QString &t) {
+            rows += storage.searchStock({t}, 10000)->RecordCount();
         }};
         if (!indexOnly)
-            runs.push_back([&](const QString &t) {
-                return storage.scanStock(t, 10000)->RecordCount();
-            });
-        const std::vector<Figures> figures = measure(terms, runs);
-        const Figures fts = figures[0];
-        const Figures scan = indexOnly ? Figures{1, 1} : figures[1];
+            runs.push_back([&](const QString &t) { storage.scanStock(t, 10000); });
+        const std::vector<SearchTexts::Figures> figures = SearchTexts::measure(terms, runs);
+        const SearchTexts::Figures fts = figures[0];
+        const SearchTexts::Figures scan = indexOnly ? SearchTexts::Figures{1, 1} : figures[1];
         std::printf("%d chars: %ld rows per search on average\n", length,
                     rows / std::max<long>(1, 3 * terms.size()));
         std::printf("%d chars: index median %.2f ms p99 %.2f ms | LIKE scan median %.2f ms "
@@ -114,6 +70,10 @@ int main(int argc, char *argv[])
 
     // The same search as a dealer's client makes it: StokAraGetir through the wire, with a
     // text that fills the whole 10,000-row answer.
+    QStringList names;
+    for (int id = 1; id <= 400; id += 7)
+        if (const auto s = storage.stock(id))
+            names << SearchText::compact(s->name);
     QString full;
     for (const QString &name : names)
         for (int at = 0; full.isEmpty() && at + 3 <= name.size(); ++at)
@@ -137,12 +97,11 @@ int main(int argc, char *argv[])
     TSonucBilgisi session;
     session.Kopyala(*proxy.BuyukGetir(DemoGenerator::dealerMachine()));
     session.SetSIFRE(QStringLiteral("1234"));
-    const Figures trip = measure({full, full, full}, {[&](const QString &t) {
+    const auto trip = SearchTexts::measure({full, full, full}, {[&](const QString &t) {
         auto *record = new TSonucBilgisi;
         record->Kopyala(session);
         Dataset stok;
         proxy.StokAraGetir(t, record).AssignTo(stok);
-        return stok.RecordCount();
     }})[0];
     std::printf("StokAraGetir round trip '%s' (10000 rows): median %.2f ms, p99 %.2f ms\n",
                 qPrintable(full), trip.median, trip.p99);

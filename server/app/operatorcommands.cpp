@@ -1,6 +1,7 @@
 #include "operatorcommands.h"
 
 #include "distributorservice.h"
+#include "sessionproof.h"
 #include "sqlitemaintenance.h"
 #include "storage.h"
 #include "updatesignature.h"
@@ -292,6 +293,24 @@ bool applyConfigFile(QStringList &arguments, const QStringList &valueOptions,
     }
     arguments.append(added);
     return true;
+}
+
+int webAccess(Storage &storage, const QString &user, const QString &state, QTextStream &out,
+              QTextStream &err)
+{
+    if (state != QLatin1String("on") && state != QLatin1String("off")) {
+        err << "Geçersiz durum: " << state << " (on veya off)" << Qt::endl;
+        return 2;
+    }
+    const auto found = storage.userByName(SessionProof::loginCase(user));
+    if (!found) {
+        err << "Kullanıcı bulunamadı: " << user << Qt::endl;
+        return 1;
+    }
+    const bool allowed = state == QLatin1String("on");
+    storage.setUserWebAccess(found->id, allowed);
+    out << found->name << ": web erişimi " << (allowed ? "açık" : "kapalı") << Qt::endl;
+    return 0;
 }
 
 }  // namespace OperatorCommands

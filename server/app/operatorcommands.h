@@ -25,6 +25,11 @@ int updateKey(const QString &file, QTextStream &out, QTextStream &err);
 int publishUpdate(Storage &storage, const QString &folder, const QString &package,
                   const QString &keyFile, int version, QTextStream &out, QTextStream &err);
 
+// Allows (`state` "on") or forbids ("off") the user's sign-in to the web shop; a forbidden
+// user's open web sessions end at their next request.
+int webAccess(Storage &storage, const QString &user, const QString &state, QTextStream &out,
+              QTextStream &err);
+
 // Adds the options a configuration file sets ("name = value" lines, '#' comments; names
 // are the long option names) to the arguments, unless the command line gives them. False
 // with `error` set for a file that cannot be read or a name that is no option.

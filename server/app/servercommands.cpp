@@ -71,6 +71,7 @@ const char *const kUsage =
     "                               --max-connections 0: dosya tanıtıcısı sınırından)\n"
     "  register-machine KIMLIK KULLANICI   bilgisayarı kullanıcıya bağlar\n"
     "  add-user AD SIFRE [--role N] [--account CARINO] [--rep NO] [--inactive]\n"
+    "  web-access KULLANICI on|off  web mağazasına girişe izin verir veya kapatır\n"
     "  migrate-passwords            açık saklanan parolaları doğrulayıcıya çevirir\n"
     "  import-stock DOSYA.csv       stok ekler veya günceller\n"
     "  set ANAHTAR DEGER            ayar (search_limit, kayan_yazi, mail_to, mail_from,\n"
@@ -727,6 +728,8 @@ int ServerCommands::run(const QStringList &arguments)
                                                    args[1], p.value("key"), version, out(),
                                                    err());
         }
+        if (command == QLatin1String("web-access") && args.size() == 3)
+            return OperatorCommands::webAccess(storage, args[1], args[2], out(), err());
         if (command == QLatin1String("import-stock") && args.size() == 2)
             return importStock(storage, args[1]);
         if ((command == QLatin1String("set-banner") && args.size() == 3)

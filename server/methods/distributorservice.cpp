@@ -321,30 +321,92 @@ std::unique_ptr<TSonucBilgisi> DistributorService::BuyukGetir(const QString &ids
         return record;
     }
     record->SetVarmi(true);
-    record->SetSirano(user->id);
-    record->SetADI(user->name);
+    fillRecord(*record, *user);
+    return record;
+}
+
+void DistributorService::fillRecord(TSonucBilgisi &record, const UserRecord &user)
+{
+    record.SetSirano(user.id);
+    record.SetADI(user.name);
     // The password stays on the server: the client proves it when it signs in.
-    record->SetAKTIF(user->active);
-    record->SetMusteriTipi(user->role);
-    record->SetKullanicimail(user->mail);
-    int repId = user->repId;
-    if (const auto account = m_storage.account(user->accountId)) {
-        record->SetCARINO(account->id);
-        record->Setcarikod(account->code);
-        record->SetCariAdi(account->name);
+    record.SetAKTIF(user.active);
+    record.SetMusteriTipi(user.role);
+    record.SetKullanicimail(user.mail);
+    int repId = user.repId;
+    if (const auto account = m_storage.account(user.accountId)) {
+        record.SetCARINO(account->id);
+        record.Setcarikod(account->code);
+        record.SetCariAdi(account->name);
         if (repId == 0)
             repId = account->repId;
     }
     if (const auto rep = m_storage.salesRep(repId)) {
-        record->SetSaticiNo(rep->id);
-        record->SetSaticiAdi(rep->name);
-        record->SetSaticiTelefon(rep->phone);
-        record->SetSaticiMail(rep->mail);
+        record.SetSaticiNo(rep->id);
+        record.SetSaticiAdi(rep->name);
+        record.SetSaticiTelefon(rep->phone);
+        record.SetSaticiMail(rep->mail);
     }
+}
+
+int DistributorService::WebSignIn(const QString &peer, const QString &name,
+                                  const QString &password)
+{
+    const QString typedName = SessionProof::loginCase(name.trimmed());
+    const auto stored = typedName.isEmpty() ? std::nullopt : m_storage.userByName(typedName);
+    const auto refusal = [&](const QString &counted, int wait) {
+        qWarning("Hatalı web girişi: kullanıcı %s, adres %s%s", qPrintable(typedName),
+                 qPrintable(peer),
+                 wait > 0 ? qPrintable(QStringLiteral("; %1 %2 s bekleyecek").arg(counted)
+                                           .arg(wait))
+                          : "");
+        return ServiceError(QString::fromUtf8(SessionProof::kWrongCredentials));
+    };
+    if (!stored) {
+        const QString key = LoginThrottle::addressKey(peer);
+        refuseIfBlocked(m_addressFailures, key, QStringLiteral("adres ") + peer);
+        throw refusal(QStringLiteral("adres"), m_addressFailures.failed(key));
+    }
+    const QString userKey = QString::number(stored->id);
+    refuseIfBlocked(m_userFailures, userKey, QStringLiteral("kullanıcı ") + typedName);
+    const Scram::Verifier verifier = verifierOf(*stored);
+    const Scram::Verifier typed = Scram::Verifier::make(SessionProof::loginCase(password),
+                                                        verifier.salt, verifier.iterations);
+    if (!SessionProof::matches(QString::fromLatin1(verifier.storedKey.toBase64()),
+                               QString::fromLatin1(typed.storedKey.toBase64())))
+        throw refusal(QStringLiteral("kullanıcı"), m_userFailures.failed(userKey));
+    if (const QString why = webRefusal(*stored); !why.isEmpty())
+        throw ServiceError(why);
+    noteSignedIn(stored->id);
+    return stored->id;
+}
+
+QString DistributorService::webRefusal(const UserRecord &user)
+{
+    if (user.active != 1)
+        return QStringLiteral("Kullanıcı aktif değil.");
+    if (user.role == 1 || user.role == 2)
+        return QStringLiteral("Web mağazası bayilerimiz içindir; satış temsilcileri masaüstü "
+                              "programını kullanmalıdır.");
+    if (!user.webAccess)
+        return QStringLiteral("Bu kullanıcı için web erişimi açılmamış. Lütfen "
+                              "distribütörünüze başvurun.");
+    return QString();
+}
+
+std::unique_ptr<TSonucBilgisi> DistributorService::webSessionRecord(int userId)
+{
+    const Actor actor = signedIn(userId);
+    if (const QString why = webRefusal(actor.user); !why.isEmpty())
+        throw ServiceError(why);
+    auto record = std::make_unique<TSonucBilgisi>();
+    record->SetVarmi(true);
+    fillRecord(*record, actor.user);
     return record;
 }
 
-DatasetPtr DistributorService::StokAraGetir(const QString &kod, const TSonucBilgisi *bilgi)
+DatasetPtr DistributorService::StokAraGetir(const QString &kod, const TSonucBilgisi *bilgi,
+                                            int cap)
 {
     authenticate(bilgi);
     const QStringList words = SearchText::words(kod);
@@ -352,7 +414,14 @@ DatasetPtr DistributorService::StokAraGetir(const QString &kod, const TSonucBilg
         return AnswerFields::emptyAnswer(AnswerFields::stockFields());
     const int limit = m_storage.setting(QStringLiteral("search_limit"), QStringLiteral("10000"))
                           .toInt();
-    return m_storage.searchStock(words, limit > 0 ? limit : 10000);
+    const int allowed = limit > 0 ? limit : 10000;
+    return m_storage.searchStock(words, cap > 0 ? qMin(cap, allowed) : allowed);
+}
+
+StockRecord DistributorService::stockFor(int caller, int stokno)
+{
+    signedIn(caller);
+    return requireStock(stokno);
 }
 
 DatasetPtr DistributorService::YenilerVer2(int /*carino*/)

@@ -83,11 +83,24 @@ public:
     // or outdated one. A valid token is honoured whatever the address did.
     int resumeToken(const QString &peer, const QString &token);
 
+    // The web shop's sign-in with the name and password the dealer types, under the same
+    // limits as the desktop's: a wrong password counts against the user, an unknown name
+    // against the address. Only dealers the operator allowed on the web get in. Answers the
+    // user; refusals throw with the text for the page.
+    int WebSignIn(const QString &peer, const QString &name, const QString &password);
+    // The session record the desktop's login holds for this user, for the methods that take
+    // one; throws when the user may no longer use the web shop (gone, inactive, access
+    // turned off).
+    std::unique_ptr<TSonucBilgisi> webSessionRecord(int userId);
+
     // The record of the machine's user, without its password. An unknown machine counts as
     // a failed login of `peer`; an address with too many waits before it may ask for unknown
     // machines again, while its known machines are answered.
     std::unique_ptr<TSonucBilgisi> BuyukGetir(const QString &idsi, const QString &peer = {});
-    DatasetPtr StokAraGetir(const QString &kod, const TSonucBilgisi *bilgi);
+    // At most the `search_limit` setting's rows, and at most `cap` when one is given.
+    DatasetPtr StokAraGetir(const QString &kod, const TSonucBilgisi *bilgi, int cap = 0);
+    // One stock as the stock list prices it, for a signed-in caller; throws for none.
+    StockRecord stockFor(int caller, int stokno);
     DatasetPtr YenilerVer2(int carino);
     DatasetPtr KampanyaliVer2(int cario, int satici);
     QByteArray ResimVer5(int stokno);
@@ -183,6 +196,9 @@ private:
     };
 
     Actor authenticate(const TSonucBilgisi *record) const;
+    void fillRecord(TSonucBilgisi &record, const UserRecord &user);
+    // Why the user may not use the web shop; empty when he may.
+    static QString webRefusal(const UserRecord &user);
     // Throws the wait when `throttle` shuts `key` out.
     static void refuseIfBlocked(LoginThrottle &throttle, const QString &key, const QString &who);
     Actor signedIn(int caller) const;  // the connection's user; throws for none

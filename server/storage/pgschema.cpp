@@ -208,6 +208,14 @@ CREATE TABLE outbox(
   next_attempt double precision NOT NULL DEFAULT 0, last_error text NOT NULL DEFAULT '');
 CREATE INDEX outbox_pending ON outbox(delivered, next_attempt);
 )sql",
+    // 2: the web shop: who may sign in there, and its sessions (a hash of each cookie).
+    R"sql(
+ALTER TABLE app_user ADD COLUMN web_access integer NOT NULL DEFAULT 0;
+CREATE TABLE web_session(
+  token_hash text PRIMARY KEY, user_id bigint NOT NULL REFERENCES app_user(id),
+  csrf text NOT NULL, last_seen double precision NOT NULL);
+CREATE INDEX web_session_seen ON web_session(last_seen);
+)sql",
 };
 
 constexpr qint64 kMigrationLock = 0x7e17b2b;  // the advisory lock all servers agree on

@@ -201,6 +201,14 @@ CREATE INDEX outbox_pending ON outbox(delivered, next_attempt);
 CREATE INDEX sales_order_account_date ON sales_order(account_id, date);
 CREATE INDEX order_line_report ON order_line(order_id, stock_id, quantity, net, tax, gross);
 )sql",
+    // 5: the web shop: who may sign in there, and its sessions (a hash of each cookie).
+    R"sql(
+ALTER TABLE app_user ADD COLUMN web_access INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE web_session(
+  token_hash TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES app_user(id),
+  csrf TEXT NOT NULL, last_seen REAL NOT NULL);
+CREATE INDEX web_session_seen ON web_session(last_seen);
+)sql",
 };
 
 }  // namespace

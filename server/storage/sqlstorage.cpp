@@ -50,7 +50,7 @@ AccountRecord readAccount(const SqlRow &r)
 }
 
 #define USER_COLUMNS "u.id, u.name, u.password, u.role, u.active, u.account_id, u.rep_id, " \
-                     "u.mail, u.version"
+                     "u.mail, u.version, u.web_access"
 
 UserRecord readUser(const SqlRow &r)
 {
@@ -64,6 +64,7 @@ UserRecord readUser(const SqlRow &r)
     u.repId = int(r.integer(6));
     u.mail = r.text(7);
     u.version = int(r.integer(8));
+    u.webAccess = r.integer(9) != 0;
     return u;
 }
 
@@ -309,10 +310,11 @@ std::vector<AccountRecord> SqlStorage::accountsOfRep(int repId)
 int SqlStorage::insertUser(const UserRecord &u)
 {
     const int id = int(scalarInt("INSERT INTO app_user(id, name, password, role, active, "
-                                 "account_id, rep_id, mail, version) VALUES "
-                                 "({idOrNext app_user},?,?,?,?,?,?,?,?) RETURNING id",
+                                 "account_id, rep_id, mail, version, web_access) VALUES "
+                                 "({idOrNext app_user},?,?,?,?,?,?,?,?,?) RETURNING id",
                                  {idOrNull(u.id), u.name, u.password, u.role, u.active,
-                                  idOrNull(u.accountId), idOrNull(u.repId), u.mail, u.version}));
+                                  idOrNull(u.accountId), idOrNull(u.repId), u.mail, u.version,
+                                  u.webAccess ? 1 : 0}));
     if (u.id > 0)
         idsTaken("app_user");
     return id;
@@ -353,6 +355,42 @@ void SqlStorage::bindMachine(const QString &machineId, int userId)
     exec("INSERT INTO machine(id, user_id) VALUES (?, ?) "
          "ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id",
          {machineId, userId});
+}
+
+void SqlStorage::setUserWebAccess(int id, bool allowed)
+{
+    exec("UPDATE app_user SET web_access = ? WHERE id = ?", {allowed ? 1 : 0, id});
+}
+
+void SqlStorage::insertWebSession(const WebSessionRecord &session)
+{
+    exec("INSERT INTO web_session(token_hash, user_id, csrf, last_seen) VALUES (?, ?, ?, ?)",
+         {session.tokenHash, session.userId, session.csrf, session.lastSeen});
+}
+
+std::optional<WebSessionRecord> SqlStorage::webSession(const QString &tokenHash)
+{
+    return first("SELECT token_hash, user_id, csrf, last_seen FROM web_session "
+                 "WHERE token_hash = ?",
+                 {tokenHash}, [](const Row &r) {
+                     return WebSessionRecord{r.text(0), int(r.integer(1)), r.text(2),
+                                             r.number(3)};
+                 });
+}
+
+void SqlStorage::touchWebSession(const QString &tokenHash, double now)
+{
+    exec("UPDATE web_session SET last_seen = ? WHERE token_hash = ?", {now, tokenHash});
+}
+
+void SqlStorage::deleteWebSession(const QString &tokenHash)
+{
+    exec("DELETE FROM web_session WHERE token_hash = ?", {tokenHash});
+}
+
+int SqlStorage::deleteIdleWebSessions(double before)
+{
+    return int(exec("DELETE FROM web_session WHERE last_seen < ?", {before}));
 }
 
 #define BASKET_ACCOUNTS                                                                      \

@@ -117,6 +117,12 @@ public:
     std::vector<int> userIds() override;
     void setUserPassword(int id, const QString &stored) override;
     void bindMachine(const QString &machineId, int userId) override;
+    void setUserWebAccess(int id, bool allowed) override;
+    void insertWebSession(const WebSessionRecord &session) override;
+    std::optional<WebSessionRecord> webSession(const QString &tokenHash) override;
+    void touchWebSession(const QString &tokenHash, double now) override;
+    void deleteWebSession(const QString &tokenHash) override;
+    int deleteIdleWebSessions(double before) override;
     StatusCounts statusCounts(int repId) override;
     int basketAccounts(int repId) override;
     int ownerAccount(Owned kind, int id) override;

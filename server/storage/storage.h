@@ -62,6 +62,14 @@ public:
     // `stored` is what the sign-in checks: a verifier, never a password.
     virtual void setUserPassword(int id, const QString &stored) = 0;
     virtual void bindMachine(const QString &machineId, int userId) = 0;
+    virtual void setUserWebAccess(int id, bool allowed) = 0;
+    // Web shop sessions, shared by every server on the database.
+    virtual void insertWebSession(const WebSessionRecord &session) = 0;
+    virtual std::optional<WebSessionRecord> webSession(const QString &tokenHash) = 0;
+    virtual void touchWebSession(const QString &tokenHash, double now) = 0;
+    virtual void deleteWebSession(const QString &tokenHash) = 0;
+    // Removes the sessions last seen before `before`; answers how many.
+    virtual int deleteIdleWebSessions(double before) = 0;
     // Customer list: repId 0 means every account; words are SearchText::words; status 1
     // lists accounts with basket lines, 2-7 accounts with orders in that state.
     virtual DatasetPtr customerList(int repId, const QStringList &words, int status) = 0;

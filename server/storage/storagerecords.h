@@ -40,6 +40,16 @@ struct UserRecord
     int repId = 0;           // the representative a rep user is
     QString mail;
     int version = 1;
+    bool webAccess = false;  // may sign in to the web shop; the operator turns it on
+};
+
+// A signed-in browser: the cookie's token is kept only as its hash.
+struct WebSessionRecord
+{
+    QString tokenHash;
+    int userId = 0;
+    QString csrf;
+    double lastSeen = 0;  // seconds since the epoch
 };
 
 struct StockRecord

@@ -22,6 +22,8 @@ QByteArray responseBytes(const HttpResponse &r, bool withBody, const QByteArray 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' '
         + HttpText::reason(r.status) + "\r\nContent-Type: " + r.contentType
         + "\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    for (const auto &h : r.headers)
+        out += h.first + ": " + h.second + "\r\n";
     if (!allow.isEmpty())
         out += "Allow: " + allow + "\r\n";
     out += "Connection: close\r\n\r\n";
@@ -146,7 +148,8 @@ private:
             return;
         }
         // Every post sends a mail: a few a minute from one address.
-        if (m_head.method == "POST" && !m_server.m_posts.take(m_peer)) {
+        if (m_head.method == "POST" && m_route->posts == Posts::PerMinute
+            && !m_server.m_posts.take(m_peer)) {
             m_server.log(QStringLiteral("HTTP isteği reddedildi (%1): dakikada %2 gönderim sınırı")
                              .arg(m_peer)
                              .arg(m_server.m_limits.postsPerMinute));
@@ -172,7 +175,8 @@ private:
 
     void handle()
     {
-        HttpRequest request { m_head.method, m_head.url, m_body };
+        HttpRequest request { m_head.method, m_head.url, m_body, m_head.headers, m_peer,
+                              qobject_cast<QSslSocket *>(m_socket) != nullptr };
         HttpResponse response;
         try {
             response = m_route->handler(request);
@@ -236,10 +240,33 @@ HttpServer::~HttpServer()
     m_listener.reset(); // its connections go with it
 }
 
-void HttpServer::route(
-    const QString &path, QList<QByteArray> methods, qint64 maxBody, Handler handler)
+QByteArray HttpRequest::header(QByteArrayView name) const
 {
-    m_routes.push_back({ path, std::move(methods), maxBody, std::move(handler) });
+    for (const auto &h : headers) {
+        if (h.first == name)
+            return h.second;
+    }
+    return {};
+}
+
+QUrlQuery HttpRequest::form() const
+{
+    // Form bodies encode blanks as '+', which QUrlQuery leaves alone.
+    QByteArray text = body;
+    text.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(text));
+}
+
+void HttpServer::route(const QString &path, QList<QByteArray> methods, qint64 maxBody,
+                       Handler handler, Posts posts)
+{
+    m_routes.push_back({ path, std::move(methods), maxBody, std::move(handler), posts, false });
+}
+
+void HttpServer::routeUnder(const QString &prefix, QList<QByteArray> methods, qint64 maxBody,
+                            Handler handler, Posts posts)
+{
+    m_routes.push_back({ prefix, std::move(methods), maxBody, std::move(handler), posts, true });
 }
 
 quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
@@ -350,7 +377,11 @@ bool HttpServer::readProxyHeader(int fd, QString *client) const
 const HttpServer::Route *HttpServer::find(const QString &path) const
 {
     for (const Route &r : m_routes) {
-        if (r.path == path)
+        if (!r.prefix && r.path == path)
+            return &r;
+    }
+    for (const Route &r : m_routes) {
+        if (r.prefix && path.startsWith(r.path))
             return &r;
     }
     return nullptr;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,12 @@ struct HttpRequest
     QByteArray method;
     QUrl url;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;  // names lower-cased
+    QString peer;  // the client's address (the balancer's word for it under PROXY)
+    bool secure = false;  // came over HTTPS
+
+    QByteArray header(QByteArrayView name) const;  // the first of that name, or empty
+    QUrlQuery form() const;  // an application/x-www-form-urlencoded body
 };
 
 struct HttpResponse
@@ -44,6 +51,12 @@ struct HttpResponse
     int status = 200;
     QByteArray contentType = "text/plain; charset=utf-8";
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;  // sent as they are, after the type
+
+    void addHeader(const QByteArray &name, const QByteArray &value)
+    {
+        headers.append(qMakePair(name, value));
+    }
 };
 
 // A small HTTP/1.1 server on the event loop of the thread that creates it: one request
@@ -61,8 +74,14 @@ public:
     ~HttpServer();
 
     // `methods` e.g. {"GET", "POST"}; HEAD is served wherever GET is. `maxBody` bytes of
-    // body are taken (0: none).
-    void route(const QString &path, QList<QByteArray> methods, qint64 maxBody, Handler handler);
+    // body are taken (0: none). Posts count against the peer's posts per minute unless the
+    // route is `Posts::Unlimited` (pages whose posts need a session of their own).
+    enum class Posts { PerMinute, Unlimited };
+    void route(const QString &path, QList<QByteArray> methods, qint64 maxBody, Handler handler,
+               Posts posts = Posts::PerMinute);
+    // Every path under `prefix` (which ends in '/') not routed exactly.
+    void routeUnder(const QString &prefix, QList<QByteArray> methods, qint64 maxBody,
+                    Handler handler, Posts posts = Posts::PerMinute);
     // Port 0 picks a free port. Answers the bound port, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
     int openConnections() const;
@@ -78,6 +97,8 @@ public:
         QList<QByteArray> methods;
         qint64 maxBody;
         Handler handler;
+        Posts posts;
+        bool prefix;
     };
 
 private:

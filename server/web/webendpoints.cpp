@@ -31,14 +31,6 @@ HttpResponse html(const QString &text, int status = 200)
     return respond(status, "text/html; charset=utf-8", text.toUtf8());
 }
 
-QUrlQuery formOf(const HttpRequest &request)
-{
-    // Form bodies encode blanks as '+', which QUrlQuery leaves alone.
-    QByteArray body = request.body;
-    body.replace('+', "%20");
-    return QUrlQuery(QString::fromLatin1(body));
-}
-
 QString value(const QUrlQuery &q, const QString &key)
 {
     return q.queryItemValue(key, QUrl::FullyDecoded);
@@ -49,8 +41,9 @@ QString value(const QUrlQuery &q, const QString &key)
 WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile,
                            QString updatesFolder, HttpLimits limits)
     : m_service(service), m_setupFile(std::move(setupFile)),
-      m_updatesFolder(std::move(updatesFolder)), m_server(std::move(limits))
+      m_updatesFolder(std::move(updatesFolder)), m_server(std::move(limits)), m_shop(service)
 {
+    m_shop.addRoutes(m_server);
     // The web site's address in the client's menu: who the distributor is, and the two pages
     // a dealer comes for.
     m_server.route(QStringLiteral("/"), {"GET"}, 0, [this](const HttpRequest &) {
@@ -81,7 +74,7 @@ WebEndpoints::WebEndpoints(DistributorService &service, QString setupFile,
         const QString user = value(query, QStringLiteral("kullanici"));
         const QString id = value(query, QStringLiteral("id"));
         if (req.method == "POST") {
-            const QUrlQuery form = formOf(req);
+            const QUrlQuery form = req.form();
             try {
                 m_service.WebIstegiKaydet(carino.toInt(), user, id,
                                           value(form, QStringLiteral("adsoyad")),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpserver.h"
+#include "webshop.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -11,7 +12,8 @@ class DistributorService;
 class Metrics;
 
 // The distributor's web server: stock pictures, the request page, the signed client update
-// (and an old setup program), and the payment page. Runs on the thread that creates it (it needs that thread's event loop).
+// (and an old setup program), the payment page, and the dealers' shop under /m/. Runs on the
+// thread that creates it (it needs that thread's event loop).
 class WebEndpoints
 {
 public:
@@ -42,4 +44,5 @@ private:
     QString m_setupFile;
     QString m_updatesFolder;
     HttpServer m_server;
+    WebShop m_shop;
 };

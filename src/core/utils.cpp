@@ -19,17 +19,6 @@ void SetFloatDisplayFormats(Dataset &dataset)
     }
 }
 
-double Round2(double amount)
-{
-    // Rounded by way of the displayed text, so sums agree with what the user sees.
-    const QLocale locale;
-    QString text = FormatFloat(QStringLiteral("#,###,##.00"), amount, locale);
-    text.remove(locale.groupSeparator());
-    bool ok = false;
-    const double value = locale.toDouble(text, &ok);
-    return ok ? value : 0.0;
-}
-
 // ---- Dataset tests
 
 bool DataSetHasRows(const Dataset &dataset)

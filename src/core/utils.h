@@ -4,6 +4,7 @@
 // encoding and browser probes (which read the machine through machineidentity.h's sources).
 // No widgets here; the message dialog lives in ui/.
 
+#include "linetotals.h"
 #include "machineidentity.h"
 
 #include <QString>
@@ -14,7 +15,6 @@ class Dataset;
 
 // Gives every plain Float field the amount format; other kinds keep theirs.
 void SetFloatDisplayFormats(Dataset &dataset);
-double Round2(double amount);
 
 // ---- Dataset tests
 

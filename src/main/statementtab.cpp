@@ -123,12 +123,9 @@ void StatementTab::ComputeStatementBalance(Dataset &statement)
     std::vector<char16_t> sides(static_cast<size_t>(rows));
     double b = 0;
     for (int r = 0; r < rows; ++r) {
-        // Rounded to cents after every addition, so a balance that is paid off reads exactly
-        // zero. The amounts already are in cents: this only drops binary noise, which the
-        // text-based Round2 would too, at a fraction of its cost per row.
-        b = std::round((b + (borc.floatAt(r) - alacak.floatAt(r))) * 100.0) / 100.0;
+        b = NextBalance(b, borc.floatAt(r), alacak.floatAt(r));
         balances[size_t(r)] = b;
-        sides[size_t(r)] = b > 0 ? u'B' : b < 0 ? u'A' : u' ';
+        sides[size_t(r)] = BalanceSide(b).unicode();
     }
     // The two columns are written in one pass over a copy rather than row by row: a
     // statement may hold tens of thousands of rows.

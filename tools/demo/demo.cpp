@@ -19,12 +19,14 @@ int main(int argc, char **argv)
     EmbeddedServer server;
     if (!server.start(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                           + QStringLiteral("/telvin-demo"),
-                      20000)) {
+                      20000, 0, 8090)) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
     std::fprintf(stderr, "Demo sunucusu: rpc %d, http %d. Giriş: DEMO / 1234\n",
                  int(server.rpcPort()), int(server.httpPort()));
+    std::fprintf(stderr, "Web mağazası (telefon): http://127.0.0.1:%d/m/ Giriş: DEMO / 1234\n",
+                 int(server.httpPort()));
     TForm1 form;
     form.FormCreate();
     form.showMaximized();

@@ -46,7 +46,8 @@ quint16 EmbeddedServer::rpcPort() const
     return m_parts && m_parts->rpc ? m_parts->rpc->serverPort() : 0;
 }
 
-bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimit)
+bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimit,
+                           quint16 httpPort)
 {
     QDir().mkpath(folder);
     m_parts = std::make_unique<Parts>(folder);
@@ -59,8 +60,10 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
     }
     if (searchLimit > 0)
         storage.setSetting(QStringLiteral("search_limit"), QString::number(searchLimit));
-    if (const auto dealer = storage.userByName(QStringLiteral("DEMO")))
+    if (const auto dealer = storage.userByName(QStringLiteral("DEMO"))) {
         storage.bindMachine(DistributorService::normalizeMachineId(GetComputerId()), dealer->id);
+        storage.setUserWebAccess(dealer->id, true);
+    }
 
     KeepFreedMemoryForAnswers();
     m_parts->service = std::make_unique<DistributorService>(
@@ -72,7 +75,9 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
         return false;
     }
     m_parts->web = std::make_unique<WebEndpoints>(*m_parts->service, QString(), QString());
-    m_httpPort = m_parts->web->listen(QHostAddress::LocalHost, 0);
+    m_httpPort = m_parts->web->listen(QHostAddress::LocalHost, httpPort);
+    if (m_httpPort == 0 && httpPort != 0)
+        m_httpPort = m_parts->web->listen(QHostAddress::LocalHost, 0);
     if (m_httpPort == 0) {
         m_error = QStringLiteral("HTTP portu açılamadı");
         return false;

@@ -6,7 +6,8 @@
 
 // The distributor's server inside the client's process, on free loopback ports, over a
 // demo database in `folder` (seeded on first use). Points the client's configuration at
-// itself and registers this machine for the demo dealer DEMO / 1234.
+// itself and registers this machine for the demo dealer DEMO / 1234, who may also use the
+// web shop.
 class EmbeddedServer
 {
 public:
@@ -16,8 +17,10 @@ public:
     EmbeddedServer &operator=(const EmbeddedServer &) = delete;
 
     // Returns false with error() set when the server cannot listen.
-    // `searchLimit` caps the rows of a stock search (0 keeps the server's own cap).
-    bool start(const QString &folder, int stockItems, int searchLimit = 0);
+    // `searchLimit` caps the rows of a stock search (0 keeps the server's own cap). The web
+    // side takes `httpPort` when it is free, any free port otherwise.
+    bool start(const QString &folder, int stockItems, int searchLimit = 0,
+               quint16 httpPort = 0);
     QString error() const { return m_error; }
     quint16 rpcPort() const;
     quint16 httpPort() const { return m_httpPort; }

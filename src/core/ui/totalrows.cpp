@@ -32,23 +32,6 @@ TotalLabels AddTotalRows(QGridLayout *grid, QWidget *parent, bool boldValues)
     return labels;
 }
 
-void LineTotals::add(double tutar, double indirim, double vergi)
-{
-    gross = Round2(gross + tutar);
-    discount = Round2(discount + indirim);
-    tax = Round2(tax + vergi);
-}
-
-double LineTotals::net() const
-{
-    return Round2(gross - discount);
-}
-
-double LineTotals::grand() const
-{
-    return Round2(tax + net());
-}
-
 void ShowTotals(const TotalLabels &labels, const LineTotals &totals, const QString &grandFormat)
 {
     labels.aratoplaml->setText(FormatFloat(kAmountFormat, totals.gross));

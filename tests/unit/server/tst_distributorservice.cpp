@@ -55,6 +55,7 @@ private slots:
     void failedSignInsShutTheAddressOut();
     void callsWithoutRecordAnswerOnlyTheCallersAccounts();
     void sessionTokens();
+    void webSignIn();
 
 private:
     // The record as the client holds it after the login: no password in it.
@@ -932,6 +933,61 @@ void TestDistributorService::sessionTokens()
     QCOMPARE(m_service->resumeToken(peer, token), 0);
     m_storage->bindMachine(machine, m_dealer);
     QCOMPARE(m_service->resumeToken(peer, token), m_dealer);
+}
+
+// The web shop's sign-in: only dealers the operator allowed, with the desktop's password
+// and the desktop's count of failures.
+void TestDistributorService::webSignIn()
+{
+    UserRecord dealer;
+    dealer.name = QStringLiteral("WEBBAYI");
+    dealer.password = Scram::Verifier::make(QStringLiteral("SIFRE")).toText();
+    dealer.accountId = 2;
+    const int id = m_storage->insertUser(dealer);
+    m_storage->bindMachine(QStringLiteral("WEBBAYI-PC"), id);
+    const auto attempt = [&](const QString &user, const QString &password) {
+        try {
+            return QString::number(
+                m_service->WebSignIn(QStringLiteral("192.0.2.50"), user, password));
+        } catch (const ServiceError &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    const QString wrong = QString::fromUtf8(SessionProof::kWrongCredentials);
+    const QString noAccess = QStringLiteral("Bu kullanıcı için web erişimi açılmamış. Lütfen "
+                                            "distribütörünüze başvurun.");
+
+    QCOMPARE(attempt(QStringLiteral("webbayi"), QStringLiteral("sifre")), noAccess);
+    m_storage->setUserWebAccess(id, true);
+    // Names and passwords in the login's case, as the desktop's fields force it.
+    QCOMPARE(attempt(QStringLiteral(" webbayi "), QStringLiteral("sifre")), QString::number(id));
+    QCOMPARE(m_service->webSessionRecord(id)->CARINO(), 2);
+    QCOMPARE(attempt(QStringLiteral("YOKBOYLE"), QStringLiteral("SIFRE")), wrong);
+    m_storage->setUserWebAccess(m_rep1, true);
+    QVERIFY(attempt(QStringLiteral("SATICI1"), QStringLiteral("1234"))
+                .startsWith(QStringLiteral("Web mağazası bayilerimiz içindir")));
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->webSessionRecord(m_rep1));
+
+    // Wrong passwords on the web count where the desktop's do: past the free ones the user
+    // waits on both, even with the right password.
+    QStringList answers;
+    for (int i = 0; i < 6; ++i)
+        answers << attempt(QStringLiteral("WEBBAYI"), QStringLiteral("YANLIS%1").arg(i));
+    QCOMPARE(answers.count(wrong), 6);
+    const QString waits = QStringLiteral("Çok fazla hatalı giriş denemesi");
+    QVERIFY(attempt(QStringLiteral("WEBBAYI"), QStringLiteral("SIFRE")).startsWith(waits));
+    Scram::ClientExchange exchange(QStringLiteral("WEBBAYI"));
+    const QByteArray first = m_service->Challenge(QStringLiteral("WEBBAYI-PC"),
+                                                  exchange.clientFirstBare());
+    QVERIFY_THROWS_EXCEPTION(
+        ServiceError, m_service->SignIn(QStringLiteral("203.0.113.9"), exchange.clientFirstBare(),
+                                        first, QStringLiteral("WEBBAYI-PC"),
+                                        QStringLiteral("WEBBAYI"),
+                                        exchange.clientFinal(first, QStringLiteral("SIFRE"))));
+
+    // Access turned off ends what the user holds.
+    m_storage->setUserWebAccess(id, false);
+    QVERIFY_THROWS_EXCEPTION(ServiceError, m_service->webSessionRecord(id));
 }
 
 QTEST_MAIN(TestDistributorService)

@@ -31,6 +31,7 @@ private slots:
     void ordersFromTwoServersTakeEachLineOnce();
     void sameStockAddedTwiceKeepsOneLine();
     void backOrderChangesFromTwoServersSeeEachOther();
+    void webSessionsAreSharedByServers();
 
 private:
     // A fresh empty storage: an SQLite file, or with TELVIN_TEST_STORAGE=postgresql a new
@@ -399,6 +400,37 @@ void TestServerStorage::backOrderChangesFromTwoServersSeeEachOther()
         lower.join();
         QCOMPARE(first.orderLine(lineId)->open, 0.0);
     }
+}
+
+// A browser signed in on one server is signed in on every server of the database, and a
+// sign-out or the idle clean-up on one ends it on all.
+void TestServerStorage::webSessionsAreSharedByServers()
+{
+    auto owned = freshStorage();
+    Storage &first = *owned;
+    auto second = secondOn(first);
+    UserRecord dealer;
+    dealer.name = QStringLiteral("WEB");
+    dealer.password = QStringLiteral("x");
+    const int id = first.insertUser(dealer);
+    QVERIFY(!second->user(id)->webAccess);  // off until the operator allows it
+    first.setUserWebAccess(id, true);
+    QVERIFY(second->user(id)->webAccess);
+    QVERIFY(second->userByName(QStringLiteral("WEB"))->webAccess);
+
+    first.insertWebSession({QStringLiteral("h1"), id, QStringLiteral("c1"), 1000});
+    first.insertWebSession({QStringLiteral("h2"), id, QStringLiteral("c2"), 1000});
+    const auto seen = second->webSession(QStringLiteral("h1"));
+    QVERIFY(seen);
+    QCOMPARE(seen->userId, id);
+    QCOMPARE(seen->csrf, QStringLiteral("c1"));
+    QCOMPARE(seen->lastSeen, 1000.0);
+    second->touchWebSession(QStringLiteral("h1"), 2500);
+    QCOMPARE(first.webSession(QStringLiteral("h1"))->lastSeen, 2500.0);
+    QCOMPARE(first.deleteIdleWebSessions(2000), 1);  // h2, idle since 1000
+    QVERIFY(!second->webSession(QStringLiteral("h2")));
+    second->deleteWebSession(QStringLiteral("h1"));
+    QVERIFY(!first.webSession(QStringLiteral("h1")));
 }
 
 QTEST_GUILESS_MAIN(TestServerStorage)

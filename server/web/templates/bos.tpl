@@ -1,0 +1,2 @@
+{{%AUTOESCAPE context="HTML"}}
+<p><a href="/m/ara">Stok Listesi</a></p>

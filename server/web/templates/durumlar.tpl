@@ -1,0 +1,4 @@
+{{%AUTOESCAPE context="HTML"}}
+<div class="lejant">Durum Açıklaması:
+{{#DURUM}}<span class="durum d{{KOD}}">{{YAZI}}</span> {{/DURUM}}
+</div>
