@@ -142,34 +142,48 @@ qint64 CborReader::readInteger()
     return -1 - qint64(raw);
 }
 
-bool CborReader::tryReadDouble(double &value)
-{
-    if (m_data.size() - m_pos < 9 || quint8(m_data[m_pos]) != 0xfb)
-        return false;
-    const quint64 bits = qFromBigEndian<quint64>(m_data.data() + m_pos + 1);
-    std::memcpy(&value, &bits, sizeof value);
-    m_pos += 9;
-    return true;
-}
-
 bool CborReader::skipScalar()
 {
-    const quint8 initial = peekByte();
-    const int major = initial >> 5;
-    const int info = initial & 0x1f;
-    if (info > 27 || (major == 7 && info < 25) || major == 4 || major == 5 || major == 6)
+    // Whatever is not plain here (indefinite lengths, containers, reserved values, a short
+    // end) is left to skip(), which names the fault.
+    const qsizetype left = m_data.size() - m_pos;
+    if (left < 1)
         return false;
-    quint64 argument = 0;
+    const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
+    const int major = p[0] >> 5;
+    const int info = p[0] & 0x1f;
+    if (info > 27 || major == 4 || major == 5 || major == 6)
+        return false;
     if (major == 7) {
-        readFloat();
+        if (info == 24)
+            return false;
+        const qsizetype size = info < 24 ? 1 : 1 + (qsizetype(1) << (info - 24));
+        if (left < size)
+            return false;
+        m_pos += size;
         return true;
     }
-    readHead(major, argument);
-    if (major == 2 || major == 3) {
-        if (argument > quint64(m_data.size() - m_pos))
-            fail("string length beyond the data");
-        m_pos += qsizetype(argument);
+    quint64 argument;
+    qsizetype size = 1;
+    if (info < 24) {
+        argument = quint64(info);
+    } else {
+        size += qsizetype(1) << (info - 24);
+        if (left < size)
+            return false;
+        switch (info) {
+        case 24: argument = p[1]; break;
+        case 25: argument = qFromBigEndian<quint16>(p + 1); break;
+        case 26: argument = qFromBigEndian<quint32>(p + 1); break;
+        default: argument = qFromBigEndian<quint64>(p + 1); break;
+        }
     }
+    if (major >= 2) {
+        if (argument > quint64(left - size))
+            return false;
+        size += qsizetype(argument);
+    }
+    m_pos += size;
     return true;
 }
 
@@ -286,19 +300,13 @@ CborReader::Container CborReader::enterMap()
     return { qint64(count) };
 }
 
-bool CborReader::hasNext(Container &c)
+bool CborReader::hasNextIndefinite(Container &c)
 {
-    if (c.left < 0) {
-        if (peekByte() != kBreak)
-            return true;
-        ++m_pos;
-        c.left = 0;
-        return false;
-    }
-    if (c.left == 0)
-        return false;
-    --c.left;
-    return true;
+    if (peekByte() != kBreak)
+        return true;
+    ++m_pos;
+    c.left = 0;
+    return false;
 }
 
 void CborReader::leave(Container &c)

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
+
+#include <cstring>
 
 // A pull reader over CBOR (RFC 8949) held in memory. It reads straight from the bytes
 // (QCborStreamReader costs several times more per item, which shows on 4 million table
@@ -42,8 +45,73 @@ public:
     bool isText() const { return type() == Type::TextString; }
 
     qint64 readInteger(); // within the signed 64-bit range
-    // Table cells: reads an 8-byte float if one is next; false (nothing read) otherwise.
-    bool tryReadDouble(double &value);
+    // Table cells: these read the item if it is of the plain kind named, and return false,
+    // reading nothing, for anything else (which the caller reads the general way).
+    // An 8-byte float.
+    bool tryReadDouble(double &value)
+    {
+        if (m_data.size() - m_pos < 9 || quint8(m_data[m_pos]) != 0xfb)
+            return false;
+        const quint64 bits = qFromBigEndian<quint64>(m_data.data() + m_pos + 1);
+        std::memcpy(&value, &bits, sizeof value);
+        m_pos += 9;
+        return true;
+    }
+    // An integer of at most 32 bits in its head.
+    bool tryReadInt32Head(qint64 &value)
+    {
+        const qsizetype left = m_data.size() - m_pos;
+        if (left < 1)
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
+        const int major = p[0] >> 5;
+        const int info = p[0] & 0x1f;
+        if (major > 1 || info > 26)
+            return false;
+        quint32 raw;
+        qsizetype size;
+        if (info < 24) {
+            raw = quint32(info);
+            size = 1;
+        } else {
+            size = 1 + (qsizetype(1) << (info - 24));
+            if (left < size)
+                return false;
+            raw = info == 24 ? p[1] : info == 25 ? qFromBigEndian<quint16>(p + 1)
+                                                 : qFromBigEndian<quint32>(p + 1);
+        }
+        value = major == 0 ? qint64(raw) : -1 - qint64(raw);
+        m_pos += size;
+        return true;
+    }
+    // A definite-length text string, unchecked UTF-8 (the caller checks as it converts).
+    bool tryReadUtf8(QByteArrayView &utf8)
+    {
+        const qsizetype left = m_data.size() - m_pos;
+        if (left < 1)
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
+        const int info = p[0] & 0x1f;
+        if (p[0] >> 5 != 3 || info > 26)
+            return false;
+        quint32 length;
+        qsizetype size;
+        if (info < 24) {
+            length = quint32(info);
+            size = 1;
+        } else {
+            size = 1 + (qsizetype(1) << (info - 24));
+            if (left < size)
+                return false;
+            length = info == 24 ? p[1] : info == 25 ? qFromBigEndian<quint16>(p + 1)
+                                                    : qFromBigEndian<quint32>(p + 1);
+        }
+        if (qsizetype(length) > left - size)
+            return false;
+        utf8 = m_data.sliced(m_pos + size, qsizetype(length));
+        m_pos += size + qsizetype(length);
+        return true;
+    }
     double readFloat(); // any float width; integers are refused
     bool readBool();
     void readNull();
@@ -57,7 +125,14 @@ public:
     Container enterArray();
     Container enterMap();
     // True while the container has another item (map: another key); consumes a break.
-    bool hasNext(Container &container);
+    bool hasNext(Container &container)
+    {
+        if (container.left > 0) {
+            --container.left;
+            return true;
+        }
+        return container.left < 0 && hasNextIndefinite(container);
+    }
     // Throws unless the container has been read to its end.
     void leave(Container &container);
 
@@ -67,6 +142,7 @@ public:
     [[noreturn]] static void fail(const char *what);
 
 private:
+    bool hasNextIndefinite(Container &container);
     quint8 peekByte() const;
     // Skips an integer, a float or a definite-length string; false for anything else.
     bool skipScalar();

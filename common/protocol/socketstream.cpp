@@ -1,5 +1,6 @@
 #include "socketstream.h"
 
+#include "largebuffer.h"
 #include "tlsclient.h"
 #include "wireerror.h"
 
@@ -413,8 +414,10 @@ std::optional<QByteArray> readFrame(SocketStream &stream, const ReadLimits &limi
     while (have < qsizetype(length)) {
         const qsizetype step
             = qMin<qsizetype>(qsizetype(length) - have, qMax<qsizetype>(64 * 1024, have));
-        if (payload.size() < have + step)
+        if (payload.size() < have + step) {
             payload.resize(have + step);
+            LargeBuffer::adviseHugePages(payload.data(), payload.size());
+        }
         const qsizetype n = stream.readSome(payload.data() + have, step, wait(true));
         if (n == 0)
             throw ProtocolError(QStringLiteral("Bağlantı bir ileti ortasında kapandı"));
