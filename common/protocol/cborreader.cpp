@@ -144,42 +144,22 @@ qint64 CborReader::readInteger()
 
 bool CborReader::skipScalar()
 {
-    // Whatever is not plain here (indefinite lengths, containers, reserved values, a short
-    // end) is left to skip(), which names the fault.
-    const qsizetype left = m_data.size() - m_pos;
-    if (left < 1)
-        return false;
-    const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
-    const int major = p[0] >> 5;
-    const int info = p[0] & 0x1f;
-    if (info > 27 || major == 4 || major == 5 || major == 6)
-        return false;
-    if (major == 7) {
-        if (info == 24)
+    // Whatever is not plain here (indefinite lengths, containers, simple values in two
+    // bytes, long integers, a short end) is left to skip(), which names the fault.
+    int major;
+    quint32 argument;
+    qsizetype size;
+    if (!peekHead32(major, argument, size)) {
+        // 8-byte floats, the one long head of table cells.
+        if (m_data.size() - m_pos < 9 || quint8(m_data[m_pos]) != 0xfb)
             return false;
-        const qsizetype size = info < 24 ? 1 : 1 + (qsizetype(1) << (info - 24));
-        if (left < size)
-            return false;
-        m_pos += size;
+        m_pos += 9;
         return true;
     }
-    quint64 argument;
-    qsizetype size = 1;
-    if (info < 24) {
-        argument = quint64(info);
-    } else {
-        size += qsizetype(1) << (info - 24);
-        if (left < size)
-            return false;
-        switch (info) {
-        case 24: argument = p[1]; break;
-        case 25: argument = qFromBigEndian<quint16>(p + 1); break;
-        case 26: argument = qFromBigEndian<quint32>(p + 1); break;
-        default: argument = qFromBigEndian<quint64>(p + 1); break;
-        }
-    }
-    if (major >= 2) {
-        if (argument > quint64(left - size))
+    if (major == 4 || major == 5 || major == 6 || (major == 7 && size == 2))
+        return false;
+    if (major == 2 || major == 3) {
+        if (qsizetype(argument) > m_data.size() - m_pos - size)
             return false;
         size += qsizetype(argument);
     }

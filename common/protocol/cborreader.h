@@ -60,26 +60,11 @@ public:
     // An integer of at most 32 bits in its head.
     bool tryReadInt32Head(qint64 &value)
     {
-        const qsizetype left = m_data.size() - m_pos;
-        if (left < 1)
-            return false;
-        const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
-        const int major = p[0] >> 5;
-        const int info = p[0] & 0x1f;
-        if (major > 1 || info > 26)
-            return false;
+        int major;
         quint32 raw;
         qsizetype size;
-        if (info < 24) {
-            raw = quint32(info);
-            size = 1;
-        } else {
-            size = 1 + (qsizetype(1) << (info - 24));
-            if (left < size)
-                return false;
-            raw = info == 24 ? p[1] : info == 25 ? qFromBigEndian<quint16>(p + 1)
-                                                 : qFromBigEndian<quint32>(p + 1);
-        }
+        if (!peekHead32(major, raw, size) || major > 1)
+            return false;
         value = major == 0 ? qint64(raw) : -1 - qint64(raw);
         m_pos += size;
         return true;
@@ -87,26 +72,11 @@ public:
     // A definite-length text string, unchecked UTF-8 (the caller checks as it converts).
     bool tryReadUtf8(QByteArrayView &utf8)
     {
-        const qsizetype left = m_data.size() - m_pos;
-        if (left < 1)
-            return false;
-        const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
-        const int info = p[0] & 0x1f;
-        if (p[0] >> 5 != 3 || info > 26)
-            return false;
+        int major;
         quint32 length;
         qsizetype size;
-        if (info < 24) {
-            length = quint32(info);
-            size = 1;
-        } else {
-            size = 1 + (qsizetype(1) << (info - 24));
-            if (left < size)
-                return false;
-            length = info == 24 ? p[1] : info == 25 ? qFromBigEndian<quint16>(p + 1)
-                                                    : qFromBigEndian<quint32>(p + 1);
-        }
-        if (qsizetype(length) > left - size)
+        if (!peekHead32(major, length, size) || major != 3
+            || qsizetype(length) > m_data.size() - m_pos - size)
             return false;
         utf8 = m_data.sliced(m_pos + size, qsizetype(length));
         m_pos += size + qsizetype(length);
@@ -142,6 +112,31 @@ public:
     [[noreturn]] static void fail(const char *what);
 
 private:
+    // The head at the reader's position when its argument takes at most 32 bits and it is
+    // whole within the data; false otherwise. Reads nothing.
+    bool peekHead32(int &major, quint32 &argument, qsizetype &size) const
+    {
+        const qsizetype left = m_data.size() - m_pos;
+        if (left < 1)
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(m_data.data() + m_pos);
+        major = p[0] >> 5;
+        const int info = p[0] & 0x1f;
+        if (info < 24) {
+            argument = quint32(info);
+            size = 1;
+            return true;
+        }
+        if (info > 26)
+            return false;
+        size = 1 + (qsizetype(1) << (info - 24));
+        if (left < size)
+            return false;
+        argument = info == 24 ? p[1]
+            : info == 25      ? qFromBigEndian<quint16>(p + 1)
+                              : qFromBigEndian<quint32>(p + 1);
+        return true;
+    }
     bool hasNextIndefinite(Container &container);
     quint8 peekByte() const;
     // Skips an integer, a float or a definite-length string; false for anything else.
