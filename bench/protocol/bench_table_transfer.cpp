@@ -1,7 +1,8 @@
 // A 100,000-row x 40-column stock table from the server into a client Dataset:
-// CBOR data packet (server encode, loopback, decode straight into the columns) against the
-// same table as JSON text (encode, loopback, QJsonDocument parse, fill the same Dataset),
-// and against a plain copy of the CBOR payload bytes (the limit).
+// CBOR data packet (server encode, loopback, decode straight into the columns) against a
+// bare loopback TCP transfer of the same payload bytes (the limit) and against the same
+// table as JSON text (encode, loopback, QJsonDocument parse, fill the same Dataset).
+// Arguments: [rows] [cbor] ("cbor" leaves the JSON path out, for profilers).
 
 #include "dataset.h"
 #include "methodregistry.h"
@@ -18,14 +19,96 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kRows = 100000;
+int kRows = 100000;
+
+// One loopback TCP connection with nothing on it but send() and recv(): a sender thread
+// writes a frame (4-byte length, payload) and the caller reads it into a buffer of the
+// payload's size, allocated once.
+class BareLoopback
+{
+public:
+    BareLoopback()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            std::abort();
+        m_receiver = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(m_receiver, reinterpret_cast<sockaddr *>(&address), length) != 0)
+            std::abort();
+        m_sender = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        if (m_sender < 0)
+            std::abort();
+    }
+    ~BareLoopback()
+    {
+        ::close(m_sender);
+        ::close(m_receiver);
+    }
+
+    void transfer(const QByteArray &payload, QByteArray &into)
+    {
+        std::thread sender([&] {
+            char header[4];
+            qToBigEndian(quint32(payload.size()), header);
+            sendAll(header, 4);
+            sendAll(payload.constData(), payload.size());
+        });
+        char header[4];
+        receiveAll(header, 4);
+        const qsizetype size = qFromBigEndian<quint32>(header);
+        if (into.size() != size)
+            into.resize(size);
+        receiveAll(into.data(), size);
+        sender.join();
+    }
+
+private:
+    void sendAll(const char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(m_sender, data, size_t(size), MSG_NOSIGNAL);
+            if (n <= 0)
+                std::abort();
+            data += n;
+            size -= n;
+        }
+    }
+    void receiveAll(char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::recv(m_receiver, data, size_t(size), 0);
+            if (n <= 0)
+                std::abort();
+            data += n;
+            size -= n;
+        }
+    }
+
+    int m_sender = -1;
+    int m_receiver = -1;
+};
 
 std::shared_ptr<Dataset> stockTable()
 {
@@ -108,17 +191,26 @@ void loadJson(const QByteArray &text, Dataset &target)
     target.EndLoad();
 }
 
-template <typename F> double bestOf(int runs, F &&f)
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+template <typename F> double timed(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+template <typename F> double medianOf(int runs, F &&f)
 {
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2]; // median
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timed(f));
+    return median(times);
 }
 
 } // namespace
@@ -126,6 +218,9 @@ template <typename F> double bestOf(int runs, F &&f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        kRows = qMax(1, QByteArray(argv[1]).toInt());
+    const bool withJson = !(argc > 2 && QByteArray(argv[2]) == "cbor");
     const auto table = stockTable();
     MethodRegistry registry;
     registry.add(
@@ -141,15 +236,33 @@ int main(int argc, char **argv)
     c.Params().SetValue(QStringLiteral("Port"), QString::number(server.serverPort()));
     c.Open();
 
+    WireMessage m;
+    m.op = WireMessage::Op::Result;
+    m.hasResult = true;
+    m.result = WireValue::packet(std::make_shared<WireTable>(table));
+    const QByteArray payload = WireCodec::encodeMessage(m);
+    BareLoopback bare;
+    QByteArray received;
+
+    // The two alternate, so a busy moment of the machine falls on both alike.
     const int runs = 5;
-    const double cborMs = bestOf(runs, [&] {
-        TServerMethods1Client proxy(c.DBXConnection());
-        Dataset stok;
-        proxy.StokAraGetir(QStringLiteral("x"), nullptr).AssignTo(stok);
-        if (stok.RecordCount() != kRows)
-            std::abort();
-    });
-    const double jsonMs = bestOf(runs, [&] {
+    std::vector<double> cborTimes;
+    std::vector<double> bareTimes;
+    for (int i = 0; i < runs; ++i) {
+        bareTimes.push_back(timed([&] { bare.transfer(payload, received); }));
+        cborTimes.push_back(timed([&] {
+            TServerMethods1Client proxy(c.DBXConnection());
+            Dataset stok;
+            proxy.StokAraGetir(QStringLiteral("x"), nullptr).AssignTo(stok);
+            if (stok.RecordCount() != kRows)
+                std::abort();
+        }));
+    }
+    if (received != payload)
+        std::abort();
+    const double cborMs = median(cborTimes);
+    const double bareMs = median(bareTimes);
+    const double jsonMs = !withJson ? 0 : medianOf(runs, [&] {
         TServerMethods1Client proxy(c.DBXConnection());
         qint64 size = 0;
         QIODevice *stream = proxy.ResimVer5(1, size);
@@ -158,22 +271,22 @@ int main(int argc, char **argv)
         if (stok.RecordCount() != kRows)
             std::abort();
     });
-    WireMessage m;
-    m.op = WireMessage::Op::Result;
-    m.hasResult = true;
-    m.result = WireValue::packet(std::make_shared<WireTable>(table));
-    const QByteArray payload = WireCodec::encodeMessage(m);
-    QByteArray sink(payload.size(), Qt::Uninitialized);
-    const double copyMs = bestOf(
-        runs, [&] { std::memcpy(sink.data(), payload.constData(), size_t(payload.size())); });
 
-    std::printf("table %d rows x 40 columns, CBOR payload %.1f MiB, JSON %.1f MiB\n", kRows,
-        payload.size() / 1048576.0, jsonText(*table).size() / 1048576.0);
+    std::printf("table %d rows x 40 columns, CBOR payload %.1f MiB", kRows,
+        payload.size() / 1048576.0);
+    if (withJson)
+        std::printf(", JSON %.1f MiB", jsonText(*table).size() / 1048576.0);
+    std::printf("\n");
     std::printf("CBOR packet (encode+loopback+decode into Dataset): %8.1f ms\n", cborMs);
-    std::printf("JSON text   (encode+loopback+QJsonDocument+fill):  %8.1f ms\n", jsonMs);
-    std::printf("plain copy of the CBOR payload bytes:              %8.1f ms\n", copyMs);
-    std::printf("ratio JSON/CBOR: %.2fx (target >= 4x)   ratio CBOR/plain copy: %.1fx\n",
-        jsonMs / cborMs, cborMs / copyMs);
+    std::printf("bare loopback TCP transfer of the CBOR payload:    %8.1f ms\n", bareMs);
+    const double ratio = cborMs / bareMs;
+    std::printf("ratio CBOR/bare loopback: %.1fx (target <= 3x, %s)\n", ratio,
+        ratio <= 3 ? "under" : "OVER");
+    if (withJson) {
+        std::printf("JSON text   (encode+loopback+QJsonDocument+fill):  %8.1f ms\n", jsonMs);
+        std::printf("ratio JSON/CBOR: %.2fx (target >= 4x, %s)\n", jsonMs / cborMs,
+            jsonMs / cborMs >= 4 ? "met" : "MISSED");
+    }
     server.stop();
     return 0;
 }

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
@@ -35,6 +39,27 @@ Store storeOf(FieldType t)
 [[noreturn]] void fail(const QString &message)
 {
     throw std::runtime_error(message.toStdString());
+}
+
+// Widens the ASCII start of `in` into `out`, 16 bytes at a time where it can; returns how
+// many bytes that was.
+qsizetype widenAscii(const uchar *in, qsizetype size, char16_t *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < size && in[i] < 0x80; ++i)
+        out[i] = in[i];
+    return i;
 }
 
 }  // namespace
@@ -200,31 +225,50 @@ void Field::appendString(QStringView v)
 
 void Field::appendUtf8(const char *data, qsizetype bytes)
 {
+    appendUtf8Text(data, bytes, false);
+}
+
+bool Field::appendCheckedUtf8(const char *data, qsizetype bytes)
+{
+    return appendUtf8Text(data, bytes, true);
+}
+
+bool Field::appendUtf8Text(const char *data, qsizetype bytes, bool check)
+{
+    const QByteArrayView utf8(data, bytes);
     if (storeOf(m_type) != Store::Text || quint64(bytes) >= kLongMark) {
-        appendString(QString::fromUtf8(data, bytes));
-        return;
+        if (check && !utf8.isValidUtf8())
+            return false;
+        appendString(QString::fromUtf8(utf8));
+        return true;
     }
     // UTF-16 never needs more units than UTF-8 has bytes, so the text is decoded straight
     // into the pool: no temporary string per cell.
     const size_t offset = m_pool.size();
-    const auto *in = reinterpret_cast<const unsigned char *>(data);
-    // Most cells are plain ASCII: one check, then a widening copy.
-    unsigned char high = 0;
-    for (qsizetype i = 0; i < bytes; ++i)
-        high |= in[i];
-    if (high < 0x80) {
-        m_pool.insert(m_pool.end(), in, in + bytes);
-        m_spans.push_back((quint64(offset) << kLengthBits) | quint64(bytes));
-        return;
-    }
     m_pool.resize(offset + size_t(bytes));
     char16_t *out = m_pool.data() + offset;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QChar *end =
-        decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(data, bytes));
-    const size_t length = size_t(reinterpret_cast<char16_t *>(end) - out);
-    m_pool.resize(offset + length);
+    // Most cells are plain ASCII: widened as they are checked, in one pass.
+    const qsizetype i = widenAscii(reinterpret_cast<const uchar *>(data), bytes, out);
+    size_t length = size_t(i);
+    if (i < bytes) {
+        // An ASCII prefix is valid UTF-8 by itself; only the rest needs the check.
+        if (check && !utf8.sliced(i).isValidUtf8()) {
+            m_pool.resize(offset);
+            return false;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
+        length = size_t(reinterpret_cast<char16_t *>(end) - out);
+        m_pool.resize(offset + length);
+    }
     m_spans.push_back((quint64(offset) << kLengthBits) | quint64(length));
+    return true;
+}
+
+void Field::reserveText(qsizetype units)
+{
+    if (storeOf(m_type) == Store::Text && units > 0)
+        m_pool.reserve(m_pool.size() + size_t(units));
 }
 
 void Field::appendAllFrom(const Field &other)

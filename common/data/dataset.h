@@ -1,5 +1,7 @@
 #pragma once
 
+#include "largebuffer.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -45,7 +47,8 @@ QDate dayNumberToDate(double day);
 QDateTime dayNumberToDateTime(double day);
 
 // Leaves new elements of a plain type unset, so a buffer written right after it grows is
-// not cleared first.
+// not cleared first; a large buffer starts on a huge page boundary (see LargeBuffer), so a
+// table's text fills it with a page fault per 2 MiB instead of per 4 KiB.
 template <typename T>
 struct UninitializedAllocator : std::allocator<T>
 {
@@ -58,6 +61,19 @@ struct UninitializedAllocator : std::allocator<T>
     template <typename U>
     UninitializedAllocator(const UninitializedAllocator<U> &) noexcept
     {
+    }
+    T *allocate(size_t n)
+    {
+        if (n * sizeof(T) < LargeBuffer::kAlignedBytes)
+            return std::allocator<T>::allocate(n);
+        return static_cast<T *>(LargeBuffer::allocateAligned(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n)
+    {
+        if (n * sizeof(T) < LargeBuffer::kAlignedBytes)
+            std::allocator<T>::deallocate(p, n);
+        else
+            LargeBuffer::releaseAligned(p);
     }
     template <typename U>
     void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
@@ -123,6 +139,11 @@ public:
     void appendFloat(double v);         // Float, Currency, Date, DateTime
     void appendString(QStringView v);   // String, Memo
     void appendUtf8(const char *data, qsizetype bytes);  // String, Memo; decoded in place
+    // The same for text that must be valid UTF-8: false, and nothing appended, when not.
+    [[nodiscard]] bool appendCheckedUtf8(const char *data, qsizetype bytes);
+    // Room for `units` more UTF-16 units of text (String, Memo), so a bulk load whose text
+    // size is known grows the pool once.
+    void reserveText(qsizetype units);
     void appendBytes(const QByteArray &v);
     void appendVariant(const QVariant &v);  // any kind, converted
     void appendAllFrom(const Field &other);  // every value of another loaded column
@@ -135,6 +156,17 @@ public:
     template <typename F> void forEachNumber(const int *rows, int count, F &&f) const;
     template <typename F> void forEachText(const int *rows, int count, F &&f) const;
 
+    // Whole columns for bulk encoders, without a call per cell: the typed store of the
+    // column's kind (Integer: int32Cells, LargeInt: int64Cells, Float, Currency, Date and
+    // DateTime: doubleCells, Boolean: boolCells; the others are empty), one value per loaded
+    // row, 0 where the cell is null. nullFlags()[row] != 0 marks a null cell; rows past its
+    // end are not null.
+    const std::vector<qint32> &int32Cells() const { return m_int32; }
+    const std::vector<qint64> &int64Cells() const { return m_int64; }
+    const std::vector<double> &doubleCells() const { return m_double; }
+    const std::vector<quint8> &boolCells() const { return m_bool; }
+    const std::vector<quint8> &nullFlags() const { return m_nulls; }
+
     // Bytes held by this column's storage (for measurements).
     size_t memoryUsage() const;
 
@@ -143,6 +175,7 @@ private:
     Field(Dataset *owner, const FieldDef &def, int index);
 
     void storeAt(int row, const QVariant &value);
+    bool appendUtf8Text(const char *data, qsizetype bytes, bool check);
     void setNullFlag(int row, bool isNull);
     void growTo(int rows);
     void eraseRow(int row);

@@ -142,34 +142,28 @@ qint64 CborReader::readInteger()
     return -1 - qint64(raw);
 }
 
-bool CborReader::tryReadDouble(double &value)
-{
-    if (m_data.size() - m_pos < 9 || quint8(m_data[m_pos]) != 0xfb)
-        return false;
-    const quint64 bits = qFromBigEndian<quint64>(m_data.data() + m_pos + 1);
-    std::memcpy(&value, &bits, sizeof value);
-    m_pos += 9;
-    return true;
-}
-
 bool CborReader::skipScalar()
 {
-    const quint8 initial = peekByte();
-    const int major = initial >> 5;
-    const int info = initial & 0x1f;
-    if (info > 27 || (major == 7 && info < 25) || major == 4 || major == 5 || major == 6)
-        return false;
-    quint64 argument = 0;
-    if (major == 7) {
-        readFloat();
+    // Whatever is not plain here (indefinite lengths, containers, simple values in two
+    // bytes, long integers, a short end) is left to skip(), which names the fault.
+    int major;
+    quint32 argument;
+    qsizetype size;
+    if (!peekHead32(major, argument, size)) {
+        // 8-byte floats, the one long head of table cells.
+        if (m_data.size() - m_pos < 9 || quint8(m_data[m_pos]) != 0xfb)
+            return false;
+        m_pos += 9;
         return true;
     }
-    readHead(major, argument);
+    if (major == 4 || major == 5 || major == 6 || (major == 7 && size == 2))
+        return false;
     if (major == 2 || major == 3) {
-        if (argument > quint64(m_data.size() - m_pos))
-            fail("string length beyond the data");
-        m_pos += qsizetype(argument);
+        if (qsizetype(argument) > m_data.size() - m_pos - size)
+            return false;
+        size += qsizetype(argument);
     }
+    m_pos += size;
     return true;
 }
 
@@ -286,19 +280,13 @@ CborReader::Container CborReader::enterMap()
     return { qint64(count) };
 }
 
-bool CborReader::hasNext(Container &c)
+bool CborReader::hasNextIndefinite(Container &c)
 {
-    if (c.left < 0) {
-        if (peekByte() != kBreak)
-            return true;
-        ++m_pos;
-        c.left = 0;
-        return false;
-    }
-    if (c.left == 0)
-        return false;
-    --c.left;
-    return true;
+    if (peekByte() != kBreak)
+        return true;
+    ++m_pos;
+    c.left = 0;
+    return false;
 }
 
 void CborReader::leave(Container &c)

@@ -6,6 +6,39 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Narrows UTF-16 units to bytes, 16 at a time where it can; false when any is not ASCII
+// (`out` then holds garbage).
+bool narrowAscii(const char16_t *units, qsizetype size, char *out)
+{
+    qsizetype k = 0;
+    char16_t high = 0;
+#if defined(__SSE2__)
+    __m128i highBits = _mm_setzero_si128();
+    const __m128i mask = _mm_set1_epi16(qint16(0xff80));
+    for (; k + 16 <= size; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + k + 8));
+        highBits = _mm_or_si128(highBits, _mm_and_si128(_mm_or_si128(a, b), mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(highBits, _mm_setzero_si128())) != 0xffff)
+        return false;
+#endif
+    for (; k < size; ++k) {
+        high |= units[k];
+        out[k] = char(units[k]);
+    }
+    return high < 0x80;
+}
+
+} // namespace
+
 void CborWriter::reserve(qsizetype bytes)
 {
     if (m_out.size() - m_used < bytes) {
@@ -26,62 +59,20 @@ void CborWriter::put(const char *data, qsizetype size)
         std::memcpy(room(size), data, size_t(size));
 }
 
-void CborWriter::head(int major, quint64 argument)
-{
-    char buffer[9];
-    const char type = char(major << 5);
-    qsizetype size;
-    if (argument < 24) {
-        buffer[0] = char(type | char(argument));
-        size = 1;
-    } else if (argument <= 0xff) {
-        buffer[0] = char(type | 24);
-        buffer[1] = char(argument);
-        size = 2;
-    } else if (argument <= 0xffff) {
-        buffer[0] = char(type | 25);
-        qToBigEndian(quint16(argument), buffer + 1);
-        size = 3;
-    } else if (argument <= 0xffffffffu) {
-        buffer[0] = char(type | 26);
-        qToBigEndian(quint32(argument), buffer + 1);
-        size = 5;
-    } else {
-        buffer[0] = char(type | 27);
-        qToBigEndian(argument, buffer + 1);
-        size = 9;
-    }
-    put(buffer, size);
-}
-
-void CborWriter::append(double v)
-{
-    char buffer[9];
-    buffer[0] = char(0xfb);
-    quint64 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    qToBigEndian(bits, buffer + 1);
-    put(buffer, 9);
-}
-
 void CborWriter::append(QStringView text)
 {
     const char16_t *units = text.utf16();
     const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size && units[i] < 0x80)
-        ++i;
-    if (i < size) {
-        const QByteArray utf8 = text.toUtf8();
-        head(3, quint64(utf8.size()));
-        put(utf8.constData(), utf8.size());
-        return;
-    }
-    // ASCII, by far the common case: narrow in place.
+    // ASCII, by far the common case: the head assumes it and the text is narrowed while it
+    // is checked; anything else starts again through UTF-8.
+    const qsizetype start = m_used;
     head(3, quint64(size));
-    char *out = room(size);
-    for (qsizetype k = 0; k < size; ++k)
-        out[k] = char(units[k]);
+    if (narrowAscii(units, size, room(size)))
+        return;
+    m_used = start;
+    const QByteArray utf8 = text.toUtf8();
+    head(3, quint64(utf8.size()));
+    put(utf8.constData(), utf8.size());
 }
 
 void CborWriter::append(QLatin1String ascii)

@@ -1,5 +1,6 @@
 #include "socketstream.h"
 
+#include "largebuffer.h"
 #include "tlsclient.h"
 #include "wireerror.h"
 
@@ -421,14 +422,19 @@ std::optional<QByteArray> readFrame(SocketStream &stream, const ReadLimits &limi
         throw FrameTooLarge(QStringLiteral("Frame of %1 bytes exceeds the limit of %2 bytes")
                                 .arg(length)
                                 .arg(limits.maxPayload));
-    // Grow with what actually arrives, never by the announced size alone.
+    // Grow with what actually arrives, never by the announced size alone: by doubling, and
+    // to the whole frame once an eighth of it is here, so a large answer is not copied
+    // from buffer to buffer all the way up.
     QByteArray payload;
     qsizetype have = 0;
     while (have < qsizetype(length)) {
-        const qsizetype step
-            = qMin<qsizetype>(qsizetype(length) - have, qMax<qsizetype>(64 * 1024, have));
-        if (payload.size() < have + step)
+        const qsizetype step = have >= qsizetype(length) / 8
+            ? qsizetype(length) - have
+            : qMin<qsizetype>(qsizetype(length) - have, qMax<qsizetype>(64 * 1024, have));
+        if (payload.size() < have + step) {
             payload.resize(have + step);
+            LargeBuffer::adviseHugePages(payload.data(), payload.size());
+        }
         const qsizetype n = stream.readSome(payload.data() + have, step, wait(true));
         if (n == 0)
             throw ProtocolError(QStringLiteral("Bağlantı bir ileti ortasında kapandı"));

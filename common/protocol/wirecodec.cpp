@@ -295,10 +295,11 @@ WireValue readValue(CborReader &r, const QByteArray &payload, int depth, qint64 
             if (r.type() != CborReader::Type::Map)
                 throw ProtocolError(QStringLiteral("Table: the body must be a map"));
             // Only the extent is checked here; the cells are decoded once, into the target.
-            r.skip(kMaxDepth);
+            WireTable::Layout layout = WireTable::skipBody(r);
             const qsizetype end = r.offset();
             r.leave(map);
-            auto table = std::make_shared<WireTable>(payload, start, end - start);
+            auto table
+                = std::make_shared<WireTable>(payload, start, end - start, std::move(layout));
             return key == QLatin1String("table") ? WireValue::table(std::move(table))
                                                  : WireValue::packet(std::move(table));
         }

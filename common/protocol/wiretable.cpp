@@ -6,9 +6,10 @@
 #include "wirecodec.h"
 #include "wireerror.h"
 
-#include <QStringDecoder>
-
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -85,50 +86,15 @@ FieldDef readColumn(CborReader &r)
     return def;
 }
 
-// Text cells go from UTF-8 to the column's UTF-16 pool through one reused buffer.
-class TextCells
+void appendText(Field &field, QByteArrayView utf8)
 {
-public:
-    void append(CborReader &r, Field &field)
-    {
-        const QByteArrayView utf8 = r.readUtf8Unchecked(m_scratch);
-        if (m_units.size() < size_t(utf8.size()))
-            m_units.resize(size_t(utf8.size()));
-        char16_t *out = m_units.data();
-        const char *in = utf8.data();
-        const qsizetype size = utf8.size();
-        qsizetype i = 0;
-        for (; i < size && uchar(in[i]) < 0x80; ++i)
-            out[i] = char16_t(in[i]);
-        qsizetype length = i;
-        if (i < size) {
-            // An ASCII prefix is valid UTF-8 by itself; only the rest needs the check.
-            if (!utf8.sliced(i).isValidUtf8())
-                CborReader::fail("text string is not valid UTF-8");
-            QChar *end
-                = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
-            length = reinterpret_cast<char16_t *>(end) - out;
-        }
-        field.appendString(QStringView(out, length));
-    }
+    if (!field.appendCheckedUtf8(utf8.data(), utf8.size()))
+        CborReader::fail("text string is not valid UTF-8");
+}
 
-private:
-    QByteArray m_scratch;
-    std::vector<char16_t> m_units;
-    // Input is checked UTF-8 already, and each cell is whole, so no state carries over.
-    QStringDecoder m_decoder { QStringDecoder::Utf8, QStringDecoder::Flag::Stateless };
-};
-
-void readCell(CborReader &r, Field &field, int row, TextCells &text)
+// Any cell the general way: nulls, every head width, chunked strings, and the errors.
+void readCell(CborReader &r, Field &field, int row, QByteArray &scratch)
 {
-    const FieldType kind = field.DataType();
-    double d;
-    if ((kind == FieldType::Float || kind == FieldType::Currency || kind == FieldType::Date
-            || kind == FieldType::DateTime)
-        && r.tryReadDouble(d)) {
-        field.appendFloat(d);
-        return;
-    }
     const CborReader::Type type = r.type();
     if (type == CborReader::Type::Null) {
         r.readNull();
@@ -172,7 +138,7 @@ void readCell(CborReader &r, Field &field, int row, TextCells &text)
     case FieldType::Memo:
         if (type != CborReader::Type::TextString)
             badCell(field, row);
-        text.append(r, field);
+        appendText(field, r.readUtf8Unchecked(scratch));
         return;
     case FieldType::Blob:
         if (type != CborReader::Type::ByteString)
@@ -182,6 +148,185 @@ void readCell(CborReader &r, Field &field, int row, TextCells &text)
     }
 }
 
+// Tables of this many cells are encoded and decoded by two threads, a share of the
+// columns each: a thread costs far less than the work it takes over.
+constexpr qint64 kParallelCells = 512 * 1024;
+
+bool parallelWorth(qint64 cells)
+{
+    return cells >= kParallelCells && std::thread::hardware_concurrency() > 1;
+}
+
+// Runs `first` here and `second` on a thread of its own meanwhile (both here, in turn, when
+// no thread can be had). Rethrows what `first` threw, else what `second` threw: the error
+// of the earlier columns, as one thread would meet them.
+template <typename First, typename Second> void inParallel(First &&first, Second &&second)
+{
+    std::exception_ptr secondError;
+    std::thread other;
+    try {
+        other = std::thread([&] {
+            try {
+                second();
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        first();
+        second();
+        return;
+    }
+    try {
+        first();
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (secondError)
+        std::rethrow_exception(secondError);
+}
+
+// The column where the second share starts, so both shares weigh about the same.
+template <typename Weight> int splitColumn(int columns, Weight &&weight)
+{
+    qint64 total = 0;
+    for (int c = 0; c < columns; ++c)
+        total += weight(c);
+    qint64 first = 0;
+    int split = 0;
+    while (split < columns - 1 && 2 * (first + weight(split)) <= total)
+        first += weight(split++);
+    return qMax(1, split);
+}
+
+// One column's cells straight from its typed store: no value or string per cell.
+void writeCells(CborWriter &w, const Field &f, int count)
+{
+    w.startArray(quint64(count));
+    const std::vector<quint8> &nulls = f.nullFlags();
+    const auto isNull = [&](size_t row) { return row < nulls.size() && nulls[row] != 0; };
+    // A store shorter than the rows (a row being added) reads as null past its end.
+    const auto write = [&](const auto &cells, auto &&one) {
+        const size_t n = size_t(count);
+        for (size_t row = 0; row < n; ++row) {
+            if (row >= cells.size() || isNull(row))
+                w.appendNull();
+            else
+                one(cells[row]);
+        }
+    };
+    switch (f.DataType()) {
+    case FieldType::Integer:
+        write(f.int32Cells(), [&](qint32 v) { w.append(qint64(v)); });
+        return;
+    case FieldType::LargeInt:
+        write(f.int64Cells(), [&](qint64 v) { w.append(v); });
+        return;
+    case FieldType::Boolean:
+        write(f.boolCells(), [&](quint8 v) { w.append(v != 0); });
+        return;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::DateTime:
+        write(f.doubleCells(), [&](double v) { w.append(v); });
+        return;
+    case FieldType::String:
+    case FieldType::Memo: {
+        const int loaded = qMin(count, f.loadedCount());
+        for (int row = 0; row < count; ++row) {
+            if (row >= loaded || isNull(size_t(row)))
+                w.appendNull();
+            else
+                w.append(f.stringViewAt(row));
+        }
+        return;
+    }
+    case FieldType::Blob:
+        for (int row = 0; row < count; ++row) {
+            if (f.isNullAt(row))
+                w.appendNull();
+            else
+                w.appendBytes(f.valueAt(row).toByteArray());
+        }
+        return;
+    }
+}
+
+// One column's cells, `rows` of them, straight into the field: the plain kinds of cell
+// (the ones our encoder writes) are read in line, anything else through readCell.
+void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
+    QByteArray &scratch)
+{
+    auto cells = r.enterArray();
+    const auto tooMany = [&] {
+        throw ProtocolError(QStringLiteral("Table: column %1 has too many rows").arg(name));
+    };
+    int row = 0;
+    switch (field.DataType()) {
+    case FieldType::Integer:
+        for (; r.hasNext(cells); ++row) {
+            if (row >= rows)
+                tooMany();
+            qint64 v;
+            if (!r.tryReadInt32Head(v))
+                readCell(r, field, row, scratch);
+            else if (v < std::numeric_limits<qint32>::min()
+                || v > std::numeric_limits<qint32>::max())
+                badCell(field, row);
+            else
+                field.appendInt(v);
+        }
+        break;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::DateTime:
+        for (; r.hasNext(cells); ++row) {
+            if (row >= rows)
+                tooMany();
+            double d;
+            if (r.tryReadDouble(d))
+                field.appendFloat(d);
+            else
+                readCell(r, field, row, scratch);
+        }
+        break;
+    case FieldType::String:
+    case FieldType::Memo: {
+        // The pool takes the column's text at once: UTF-16 needs no more units than UTF-8
+        // has bytes. Only the plain strings ahead are counted; the rest grows as usual.
+        CborReader ahead = r;
+        auto counted = cells;
+        qsizetype units = 0;
+        QByteArrayView utf8;
+        for (qint64 n = 0; n < rows && ahead.hasNext(counted) && ahead.tryReadUtf8(utf8); ++n)
+            units += utf8.size();
+        field.reserveText(units);
+        for (; r.hasNext(cells); ++row) {
+            if (row >= rows)
+                tooMany();
+            if (r.tryReadUtf8(utf8))
+                appendText(field, utf8);
+            else
+                readCell(r, field, row, scratch);
+        }
+        break;
+    }
+    default:
+        for (; r.hasNext(cells); ++row) {
+            if (row >= rows)
+                tooMany();
+            readCell(r, field, row, scratch);
+        }
+        break;
+    }
+    if (row != rows)
+        throw ProtocolError(QStringLiteral("Table: column %1 has too few rows").arg(name));
+}
+
 } // namespace
 
 WireTable::WireTable(std::shared_ptr<const Dataset> rows)
@@ -189,10 +334,11 @@ WireTable::WireTable(std::shared_ptr<const Dataset> rows)
 {
 }
 
-WireTable::WireTable(const QByteArray &frame, qsizetype offset, qsizetype length)
+WireTable::WireTable(const QByteArray &frame, qsizetype offset, qsizetype length, Layout layout)
     : m_frame(frame)
     , m_offset(offset)
     , m_length(length)
+    , m_layout(std::move(layout))
 {
 }
 
@@ -214,7 +360,7 @@ void WireTable::loadInto(Dataset &target) const
         return;
     }
     CborReader reader(QByteArrayView(m_frame).sliced(m_offset, m_length));
-    readDataset(reader, target, m_length);
+    readDataset(reader, target, m_length, m_layout);
 }
 
 void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
@@ -234,49 +380,43 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
         w.append(QLatin1String("size"));
         w.append(qint64(f.Size()));
     }
-    qsizetype estimate = 0;
-    for (int c = 0; c < columns; ++c) {
+    const auto columnEstimate = [&](int c) {
         const Field &f = rows.Fields(c);
         const bool text = f.DataType() == FieldType::String || f.DataType() == FieldType::Memo;
         // Text is usually about half its declared length.
-        estimate += qsizetype(count) * (text ? qMin(f.Size(), 256) / 2 + 3 : 9);
-    }
+        return qsizetype(count) * (text ? qMin(f.Size(), 256) / 2 + 3 : 9);
+    };
+    qsizetype estimate = 0;
+    for (int c = 0; c < columns; ++c)
+        estimate += columnEstimate(c);
     w.reserve(estimate);
     w.append(QLatin1String("rows"));
     w.append(qint64(count));
     w.append(QLatin1String("data"));
     w.startArray(quint64(columns));
-    for (int c = 0; c < columns; ++c) {
-        const Field &f = rows.Fields(c);
-        w.startArray(quint64(count));
-        for (int row = 0; row < count; ++row) {
-            if (f.isNullAt(row)) {
-                w.appendNull();
-                continue;
-            }
-            switch (f.DataType()) {
-            case FieldType::Integer:
-            case FieldType::LargeInt:
-                w.append(qint64(f.intAt(row)));
-                break;
-            case FieldType::Boolean:
-                w.append(f.intAt(row) != 0);
-                break;
-            case FieldType::Float:
-            case FieldType::Currency:
-            case FieldType::Date:
-            case FieldType::DateTime:
-                w.append(f.floatAt(row));
-                break;
-            case FieldType::String:
-            case FieldType::Memo:
-                w.append(f.stringAt(row));
-                break;
-            case FieldType::Blob:
-                w.appendBytes(f.valueAt(row).toByteArray());
-                break;
-            }
-        }
+    if (columns < 2 || !parallelWorth(qint64(count) * columns)) {
+        for (int c = 0; c < columns; ++c)
+            writeCells(w, rows.Fields(c), count);
+    } else {
+        // The second share goes to a buffer of its own and is appended: a copy of half
+        // the bytes costs much less than encoding them.
+        const int split = splitColumn(columns, [&](int c) { return columnEstimate(c); });
+        QByteArray second;
+        inParallel(
+            [&] {
+                for (int c = 0; c < split; ++c)
+                    writeCells(w, rows.Fields(c), count);
+            },
+            [&] {
+                CborWriter tail(second);
+                qsizetype bytes = 0;
+                for (int c = split; c < columns; ++c)
+                    bytes += columnEstimate(c);
+                tail.reserve(bytes);
+                for (int c = split; c < columns; ++c)
+                    writeCells(tail, rows.Fields(c), count);
+            });
+        w.appendEncoded(second);
     }
     if (rows.truncated()) {
         w.append(QLatin1String("truncated"));
@@ -284,7 +424,8 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
     }
 }
 
-void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft)
+void WireTable::readDataset(
+    CborReader &r, Dataset &target, qsizetype bytesLeft, const Layout &layout)
 {
     if (r.type() != CborReader::Type::Map)
         throw ProtocolError(QStringLiteral("Table: the body must be a map"));
@@ -325,24 +466,40 @@ void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft)
         throw ProtocolError(QStringLiteral("Table: \"data\" must be an array"));
     target.BeginLoad(defs, int(rows));
     try {
-        TextCells text;
+        const int columns = int(defs.size());
+        const qsizetype dataAt = r.offset();
         auto data = r.enterArray();
-        for (int c = 0; c < defs.size(); ++c) {
-            if (!r.hasNext(data) || r.type() != CborReader::Type::Array)
-                throw ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
-            Field &field = target.Fields(c);
-            auto cells = r.enterArray();
-            int row = 0;
-            while (r.hasNext(cells)) {
-                if (row >= rows)
-                    throw ProtocolError(
-                        QStringLiteral("Table: column %1 has too many rows").arg(defs[c].name));
-                readCell(r, field, row, text);
-                ++row;
+        const auto readColumns = [&](CborReader &reader, int first, int end) {
+            QByteArray scratch;
+            for (int c = first; c < end; ++c) {
+                if (reader.type() != CborReader::Type::Array)
+                    throw ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
+                readCells(reader, target.Fields(c), defs[c].name, rows, scratch);
             }
-            if (row != rows)
-                throw ProtocolError(
-                    QStringLiteral("Table: column %1 has too few rows").arg(defs[c].name));
+        };
+        // The layout comes from skipping these very bytes, so each start is where the
+        // column before it ends.
+        const bool split = columns >= 2 && layout.data == dataAt && data.left >= columns
+            && layout.starts.size() > size_t(columns) && parallelWorth(rows * columns);
+        if (split) {
+            const auto &starts = layout.starts;
+            const int second = splitColumn(
+                columns, [&](int c) { return starts[size_t(c) + 1] - starts[size_t(c)]; });
+            CborReader tail = r;
+            tail.seek(starts[size_t(second)]);
+            inParallel([&] { readColumns(r, 0, second); },
+                [&] { readColumns(tail, second, columns); });
+            if (r.offset() != starts[size_t(second)]
+                || tail.offset() != starts[size_t(columns)])
+                throw ProtocolError(QStringLiteral("Table: columns out of place"));
+            r.seek(tail.offset());
+            data.left -= columns;
+        } else {
+            for (int c = 0; c < columns; ++c) {
+                if (!r.hasNext(data))
+                    throw ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
+                readColumns(r, c, c + 1);
+            }
         }
         if (r.hasNext(data))
             throw ProtocolError(QStringLiteral("Table: more data arrays than columns"));
@@ -359,4 +516,33 @@ void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft)
         throw;
     }
     target.EndLoad();
+}
+
+WireTable::Layout WireTable::skipBody(CborReader &r)
+{
+    // CborReader::skip(kMaxDepth) on a map, with the "data" array walked by hand.
+    const qsizetype base = r.offset();
+    Layout layout;
+    auto body = r.enterMap();
+    while (r.hasNext(body)) {
+        bool data = false;
+        if (layout.data < 0 && r.isText()) {
+            CborReader key = r;
+            QByteArray scratch;
+            data = key.readUtf8Unchecked(scratch) == "data";
+        }
+        r.skip(WireCodec::kMaxDepth - 1);
+        if (!data || r.type() != CborReader::Type::Array) {
+            r.skip(WireCodec::kMaxDepth - 1);
+            continue;
+        }
+        layout.data = r.offset() - base;
+        auto columns = r.enterArray();
+        layout.starts.push_back(r.offset() - base);
+        while (r.hasNext(columns)) {
+            r.skip(WireCodec::kMaxDepth - 2);
+            layout.starts.push_back(r.offset() - base);
+        }
+    }
+    return layout;
 }

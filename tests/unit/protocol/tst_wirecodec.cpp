@@ -202,6 +202,108 @@ private slots:
         }
     }
 
+    // A table this large is encoded and decoded by two threads, a share of the columns each.
+    // Text runs past 16 ASCII characters into Turkish ones, so the bulk ASCII paths hand
+    // over mid-cell; empty texts stay apart from nulls.
+    void largeTableRoundTripsOnTwoThreads()
+    {
+        constexpr int kRows = 20000;
+        constexpr int kColumns = 30;
+        QVector<FieldDef> defs;
+        for (int c = 0; c < kColumns; ++c) {
+            const FieldType type = c % 3 == 0 ? FieldType::Integer
+                : c % 3 == 1                  ? FieldType::Float
+                                              : FieldType::String;
+            defs.append({ QStringLiteral("K%1").arg(c), type, 40 });
+        }
+        auto rows = std::make_shared<Dataset>();
+        rows->BeginLoad(defs, kRows);
+        for (int c = 0; c < kColumns; ++c) {
+            Field &f = rows->Fields(c);
+            for (int r = 0; r < kRows; ++r) {
+                if ((r + c) % 7 == 0)
+                    f.appendNull();
+                else if (defs[c].type == FieldType::Integer)
+                    f.appendInt(r % 2 ? -r * 1000 : r);
+                else if (defs[c].type == FieldType::Float)
+                    f.appendFloat(r * 0.37);
+                else if (r % 5 == 0)
+                    f.appendString(QString());
+                else
+                    f.appendString(QStringLiteral("FREN BALATASI %1 ÖN ÇİFT ğüş").arg(r));
+            }
+        }
+        rows->EndLoad();
+        const WireMessage back = WireCodec::decodeMessage(WireCodec::encodeMessage(
+            resultWith(WireValue::packet(std::make_shared<WireTable>(rows)))));
+        Dataset loaded;
+        back.result.toTable()->loadInto(loaded);
+        QCOMPARE(loaded.RecordCount(), kRows);
+        for (int c = 0; c < kColumns; ++c) {
+            const Field &want = rows->Fields(c);
+            const Field &got = loaded.Fields(c);
+            for (int r = 0; r < kRows; ++r) {
+                if (got.isNullAt(r) != want.isNullAt(r) || got.valueAt(r) != want.valueAt(r))
+                    QFAIL(qPrintable(QStringLiteral("column %1, row %2").arg(c).arg(r)));
+            }
+        }
+    }
+
+    // A bad cell in either share of a large table fails the load, naming the first bad
+    // column as one thread would.
+    void largeTableBadCellFailsOnLoad_data()
+    {
+        QTest::addColumn<bool>("firstShare");
+        QTest::addColumn<bool>("secondShare");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("in the second share") << false << true << QStringLiteral("SON");
+        QTest::newRow("in both shares") << true << true << QStringLiteral("ILK");
+    }
+    void largeTableBadCellFailsOnLoad()
+    {
+        QFETCH(bool, firstShare);
+        QFETCH(bool, secondShare);
+        QFETCH(QString, named);
+        constexpr int kRows = 30000;
+        QVector<FieldDef> defs { { QStringLiteral("ILK"), FieldType::Integer } };
+        for (int c = 1; c < 19; ++c)
+            defs.append({ QStringLiteral("K%1").arg(c), FieldType::Float });
+        defs.append({ QStringLiteral("SON"), FieldType::Integer });
+        auto rows = std::make_shared<Dataset>();
+        rows->BeginLoad(defs, kRows);
+        for (int c = 0; c < defs.size(); ++c) {
+            for (int r = 0; r < kRows; ++r) {
+                if (defs[c].type == FieldType::Float)
+                    rows->Fields(c).appendFloat(r);
+                else // one marked cell per Integer column, 5 bytes on the wire
+                    rows->Fields(c).appendInt(r != 100 ? r % 20 : c == 0 ? 0x7eadbee1 : 0x7eadbee2);
+            }
+        }
+        rows->EndLoad();
+        QByteArray payload = WireCodec::encodeMessage(
+            resultWith(WireValue::packet(std::make_shared<WireTable>(rows))));
+        // The marked cells become 4-letter texts of the same length.
+        const auto spoil = [&](const char *cell) {
+            const qsizetype at = payload.indexOf(QByteArray(cell, 5));
+            QVERIFY(at > 0);
+            payload.replace(at, 5, QByteArray("\x64" "abcd", 5));
+        };
+        if (firstShare)
+            spoil("\x1a\x7e\xad\xbe\xe1");
+        if (secondShare)
+            spoil("\x1a\x7e\xad\xbe\xe2");
+        const WireMessage m = WireCodec::decodeMessage(payload);
+        Dataset target;
+        try {
+            m.result.toTable()->loadInto(target);
+            QFAIL("a bad cell was loaded");
+        } catch (const ProtocolError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Column %1,").arg(named)),
+                e.what());
+        }
+        QVERIFY(!target.Active());
+    }
+
     void truncatedAnswerSaysSo()
     {
         for (bool truncated : {false, true}) {
