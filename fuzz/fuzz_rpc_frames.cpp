@@ -2,6 +2,7 @@
 // buffer and short read turns, so every path of it runs), and each whole frame goes
 // through the dispatcher as a call. A frame must come out exactly as announced.
 
+#include "connectionsession.h"
 #include "dispatcher.h"
 #include "methodregistry.h"
 #include "rpcconnection.h"
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char scratch[97];
         const qint64 limit = 8192;
         const Dispatcher dispatcher(registry());
+        ConnectionSession session;
+        session.peer = QStringLiteral("fuzz");
         auto frame = [&] {
             qint64 counted = 0;
             const quint32 announced = c.announcedLength();
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (payload.size() != qsizetype(announced) || payload.isEmpty() || payload.size() > limit)
                 __builtin_trap();
             c.releaseBulk(counted);
-            dispatcher.handle(payload);
+            dispatcher.handle(payload, session);
         };
         for (int round = 0; round < 100000; ++round) {
             RpcConnection::Input in = c.read(limit, scratch, sizeof scratch, 300);
