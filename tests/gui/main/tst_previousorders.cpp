@@ -17,7 +17,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -34,6 +38,58 @@ struct DetailSeen
     QString tax, total;
     QSet<double> rates;  // KDV of the lines
     QStringList exportDifferences;  // of the workbook "Excel Kaydet" wrote
+};
+
+// The dealer's phone: the server's web shop through plain HTTP with cookies, redirects not
+// followed. Answers the status and the body (or the redirect's target).
+class Phone
+{
+public:
+    explicit Phone(QString base) : m_base(std::move(base)) {}
+
+    std::pair<int, QString> request(const QString &path, const QUrlQuery *form = nullptr)
+    {
+        QNetworkRequest r(QUrl(m_base + path));
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = nullptr;
+        if (form) {
+            r.setHeader(QNetworkRequest::ContentTypeHeader,
+                        QStringLiteral("application/x-www-form-urlencoded"));
+            reply = m_net.post(r, form->toString(QUrl::FullyEncoded).toUtf8());
+        } else {
+            reply = m_net.get(r);
+        }
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(30000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString body = status == 303
+            ? QString::fromUtf8(reply->rawHeader("Location"))
+            : QString::fromUtf8(reply->readAll());
+        reply->deleteLater();
+        return {status, body};
+    }
+
+    // The form's token on a page, as the page's forms carry it.
+    QString csrf(const QString &path)
+    {
+        static const QRegularExpression token(QStringLiteral("name=\"csrf\" value=\"([^\"]+)\""));
+        return token.match(request(path).second).captured(1);
+    }
+
+    QUrlQuery form(std::initializer_list<std::pair<QString, QString>> fields, const QString &csrf)
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("csrf"), csrf);
+        for (const auto &f : fields)
+            q.addQueryItem(f.first, f.second);
+        return q;
+    }
+
+private:
+    QString m_base;
+    QNetworkAccessManager m_net;
 };
 
 }  // namespace
@@ -185,6 +241,37 @@ private slots:
         // The export: one row per line, with the line's values.
         QVERIFY2(byMenu.exportDifferences.isEmpty(),
                  qPrintable(byMenu.exportDifferences.join(u'\n')));
+    }
+
+    // An order the dealer sends from the phone's web shop is in the desktop's list, as any.
+    void orderSentFromThePhoneAppears()
+    {
+        QVERIFY(f->server.command({QStringLiteral("web-access"), QStringLiteral("DEMO"),
+                                   QStringLiteral("on")}));
+        const QString note = QStringLiteral("Telefondan gönderildi, öğleden önce");
+        Phone phone(f->server.webAddress());
+        QUrlQuery signIn = phone.form({{"adi", "DEMO"}, {"sifre", "1234"}},
+                                      phone.csrf(QStringLiteral("/m/giris")));
+        QCOMPARE(phone.request(QStringLiteral("/m/giris"), &signIn),
+                 std::make_pair(303, QStringLiteral("/m/ara")));
+        const QString csrf = phone.csrf(QStringLiteral("/m/ara"));
+        QVERIFY(!csrf.isEmpty());
+        QUrlQuery add = phone.form({{"stokno", "5"}, {"miktar", "3"}}, csrf);
+        QCOMPARE(phone.request(QStringLiteral("/m/sepet/ekle"), &add).first, 303);
+        static const QRegularExpression cargo(QStringLiteral("<option value=\"(\\d+:\\d+)\">"));
+        const QString kargo =
+            cargo.match(phone.request(QStringLiteral("/m/sepet")).second).captured(1);
+        QVERIFY(!kargo.isEmpty());
+        QUrlQuery send = phone.form({{"teslim", "2"}, {"kargo", kargo}, {"aciklama", note}}, csrf);
+        QCOMPARE(phone.request(QStringLiteral("/m/sepet/gonder"), &send),
+                 std::make_pair(303, QStringLiteral("/m/siparisler?ileti=gonderildi")));
+
+        showTab();
+        QVERIFY(f->hooks->messages().isEmpty());
+        const Dataset &list = w->ONCEKILER;
+        QCOMPARE(list.FieldByName("VERENINNOTU").stringAt(0), note);
+        QCOMPARE(list.FieldByName("DURUM").stringAt(0), QString("Alındı"));
+        QCOMPARE(tab().cxGrid3->recordCount(), list.RecordCount());
     }
 
     // Orders with lines at several tax rates: the detail gives the list's tax and total.
