@@ -35,14 +35,8 @@ int main(int argc, char *argv[])
     const bool indexOnly = argc > 3 && QByteArray(argv[3]) == "index";
     const bool fresh = !QFile::exists(path);
     SqliteStorage storage(path);
-    if (fresh) {
-        QElapsedTimer seed;
-        seed.start();
-        DemoGenerator::Options options;
-        options.stockItems = items;
-        DemoGenerator(storage, options).run();
-        std::printf("seeded %d items in %.1f s\n", items, seed.elapsed() / 1000.0);
-    }
+    if (fresh)
+        SearchTexts::seedCatalogue(storage, items);
     // Search texts of 3, 5 and 8 characters cut from real names and codes.
     for (int length : {3, 5, 8}) {
         const QStringList terms = SearchTexts::cut(storage, length);

@@ -4,7 +4,7 @@
 #include "demogenerator.h"
 #include "pgcluster.h"
 #include "pgstorage.h"
-#include "searchtext.h"
+#include "searchtexts.h"
 #include "sqlitestorage.h"
 
 #include <QElapsedTimer>
@@ -68,18 +68,8 @@ int main(int argc, char *argv[])
     seed(pg, items, "PostgreSQL");
 
     // Search texts of 3, 5 and 8 characters cut from real names and codes, as typed.
-    QStringList names, codes;
-    for (int id = 1; id <= 400; id += 7) {
-        const auto s = sqlite.stock(id);
-        if (!s)
-            continue;
-        names << SearchText::compact(s->name);
-        codes << SearchText::compact(s->code);
-    }
     for (int length : {3, 5, 8}) {
-        QStringList terms;
-        for (int i = 0; i < names.size(); ++i)
-            terms << (i % 2 ? codes[i] : names[i]).mid(i % 3, length);
+        const QStringList terms = SearchTexts::cut(sqlite, length);
         const Figures a = measure(sqlite, terms);
         const Figures b = measure(pg, terms);
         std::printf("%d chars (%ld rows per answer): SQLite median %.2f ms p99 %.2f ms | "

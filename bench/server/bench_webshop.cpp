@@ -11,7 +11,6 @@
 #include "sqlitestorage.h"
 #include "webshop.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -43,14 +42,8 @@ int main(int argc, char *argv[])
     KeepFreedMemoryForAnswers();  // as the serving process does
     const bool fresh = !QFile::exists(path);
     SqliteStorage storage(path);
-    if (fresh) {
-        QElapsedTimer seed;
-        seed.start();
-        DemoGenerator::Options options;
-        options.stockItems = items;
-        DemoGenerator(storage, options).run();
-        std::printf("seeded %d items in %.1f s\n", items, seed.elapsed() / 1000.0);
-    }
+    if (fresh)
+        SearchTexts::seedCatalogue(storage, items);
     const int dealer = storage.userByName(QStringLiteral("DEMO"))->id;
     storage.setUserWebAccess(dealer, true);
     DistributorService service(storage, {dir.filePath(QStringLiteral("outbox")), 1});

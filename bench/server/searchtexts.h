@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demogenerator.h"
 #include "searchtext.h"
 #include "storage.h"
 
@@ -7,12 +8,24 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
 // What the stock search benchmarks share: the texts a dealer types, cut from the
 // catalogue's own names and codes, and the timing of several runs over them.
 namespace SearchTexts {
+
+// Fills a new catalogue with the demo data and `items` stock items, saying how long it took.
+inline void seedCatalogue(Storage &storage, int items)
+{
+    QElapsedTimer seed;
+    seed.start();
+    DemoGenerator::Options options;
+    options.stockItems = items;
+    DemoGenerator(storage, options).run();
+    std::printf("seeded %d items in %.1f s\n", items, seed.elapsed() / 1000.0);
+}
 
 struct Figures
 {

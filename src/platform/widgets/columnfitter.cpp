@@ -358,16 +358,6 @@ std::vector<int> ColumnFitter::weightedWidths(const std::vector<int> &weights,
     return widths;
 }
 
-int ColumnFitter::minimumWidth(const GridColumn &col, const GridProxyModel &model, int column,
-                               const QFontMetrics &fm, const QFontMetrics &footerMetrics,
-                               int rowHeight)
-{
-    if (col.kind() == ColumnKind::Custom)
-        return 0;
-    return std::min(kMaxWidth, std::max(cellsMinimumWidth(col, model, column, fm, rowHeight),
-                                        footerWidth(model, column, footerMetrics)));
-}
-
 int ColumnFitter::footerWidth(const GridProxyModel &model, int column,
                               const QFontMetrics &footerMetrics)
 {

@@ -25,15 +25,12 @@ public:
     static int bestFitWidth(const GridColumn &column, const GridProxyModel &model, int index,
                             const QFontMetrics &cellMetrics, int headerWidth);
 
-    // The narrowest width that shows every cell of the column and its footer whole: numbers,
-    // dates and pictures in full, other texts in full unless they wrap; wrapping texts with
-    // no word cut and, with a `rowHeight`, in no more lines than the row holds (judged over
-    // the first kTextSampleRows rows). 0 for custom-drawn columns. Never more than kMaxWidth.
-    static int minimumWidth(const GridColumn &column, const GridProxyModel &model, int index,
-                            const QFontMetrics &cellMetrics, const QFontMetrics &footerMetrics,
-                            int rowHeight = 0);
-    // The two parts of it: what the cells need (the costly part, over the rows) and what the
-    // footer needs (0 without one); the minimum is the larger, never more than kMaxWidth.
+    // The narrowest width that shows a column whole, in two parts; the minimum is the larger,
+    // never more than kMaxWidth. What the cells need (the costly part), over every record
+    // the list holds: numbers, dates and pictures in full, other texts in full unless they
+    // wrap; wrapping texts with no word cut and, with a `rowHeight`, in no more lines than
+    // the row holds (judged over the first kTextSampleRows records). 0 for custom-drawn
+    // columns. And what the footer needs (0 without one).
     static int cellsMinimumWidth(const GridColumn &column, const GridProxyModel &model,
                                  int index, const QFontMetrics &cellMetrics, int rowHeight = 0);
     static int footerWidth(const GridProxyModel &model, int index,

@@ -126,13 +126,13 @@ public:
     // Widths
     void bestFit();
     // Screen wider than 1152: widths by weight (see ColumnFitter); otherwise best fit.
-    // Either way no column is narrower than its content needs (ColumnFitter::minimumWidth):
+    // Either way no column is narrower than its content needs (minimumWidths):
     // numbers, dates and footers are never cut or wrapped.
     void fitColumnsByTag(int screenWidth);
     // Widths by weight whatever the screen, with the same minimums.
     void fitColumnsByWeight() { fitColumnsByTag(kWeightScreenWidth); }
     static constexpr int kWeightScreenWidth = 1153;  // the narrowest screen shared by weight
-    // The minimum of each column for the rows shown now (0 for hidden columns).
+    // The minimum of each column for the records the list holds (0 for hidden columns).
     std::vector<int> minimumWidths() const;
 
     // Writes the shown columns and all filtered rows to an .xlsx file; throws

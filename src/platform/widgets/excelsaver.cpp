@@ -83,17 +83,17 @@ bool ExcelSaver::save(DataGrid &grid, QWidget *parent)
     if (chosen.isEmpty())
         return false;
     const QString path = workbookPath(chosen);
-    auto state = std::make_shared<ExportState>();
+    ExportState state;  // the worker is joined before it goes
     // The worker reads the grid's rows: the window takes no input until it has finished.
-    std::unique_ptr<QThread> worker(QThread::create([&grid, path, state] {
+    std::unique_ptr<QThread> worker(QThread::create([&grid, &path, &state] {
         try {
-            state->written = grid.exportToXlsx(path, [state](qint64 done, qint64 total) {
-                state->done = done;
-                state->total = total;
-                return !state->cancelled.load();
+            state.written = grid.exportToXlsx(path, [&state](qint64 done, qint64 total) {
+                state.done = done;
+                state.total = total;
+                return !state.cancelled.load();
             });
         } catch (const std::exception &e) {
-            state->error = QString::fromUtf8(e.what());
+            state.error = QString::fromUtf8(e.what());
         }
     }));
     QProgressDialog dialog(progressText(), QStringLiteral("İptal"), 0, 100, parent);
@@ -106,12 +106,12 @@ bool ExcelSaver::save(DataGrid &grid, QWidget *parent)
         if (watcher())
             watcher()(dialog);
         if (dialog.wasCanceled()) {
-            state->cancelled = true;
+            state.cancelled = true;
             return;
         }
-        const qint64 total = state->total;
+        const qint64 total = state.total;
         if (total > 0)
-            dialog.setValue(int(state->done * 100 / total));
+            dialog.setValue(int(state.done * 100 / total));
     };
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -128,9 +128,9 @@ bool ExcelSaver::save(DataGrid &grid, QWidget *parent)
     tick.stop();
     grid.setEnabled(true);
     dialog.hide();
-    if (!state->error.isEmpty()) {
-        Platform::reportError(state->error);
+    if (!state.error.isEmpty()) {
+        Platform::reportError(state.error);
         return false;
     }
-    return state->written;
+    return state.written;
 }
