@@ -806,6 +806,30 @@ void Dataset::Assign(const Dataset &other)
     EndLoad();
 }
 
+void Dataset::Assign(Dataset &&other)
+{
+    if (&other == this)
+        return;
+    BeginLoad(other.FieldDefs());
+    for (int c = 0; c < other.FieldCount(); ++c) {
+        Field &dst = *m_fields[size_t(c)];
+        Field &src = *other.m_fields[size_t(c)];
+        dst.m_int32.swap(src.m_int32);
+        dst.m_int64.swap(src.m_int64);
+        dst.m_double.swap(src.m_double);
+        dst.m_bool.swap(src.m_bool);
+        dst.m_bytes.swap(src.m_bytes);
+        dst.m_pool.swap(src.m_pool);
+        dst.m_spans.swap(src.m_spans);
+        dst.m_long.swap(src.m_long);
+        dst.m_nulls.swap(src.m_nulls);
+        dst.m_displayFormat = src.m_displayFormat;
+    }
+    m_truncated = other.m_truncated;
+    other.Close();
+    EndLoad();
+}
+
 int Dataset::currentRowForRead() const
 {
     if (m_state == State::Insert || m_state == State::Edit)

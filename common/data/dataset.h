@@ -313,6 +313,8 @@ public:
     void AppendLoaded(const Dataset &other);
     // Replaces this dataset's fields and rows with a deep copy of another's.
     void Assign(const Dataset &other);
+    // The same, taking the other's stores instead of copying them; the other is closed.
+    void Assign(Dataset &&other);
 
     // Cursor.
     int RecordCount() const { return m_rowCount; }

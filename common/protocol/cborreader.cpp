@@ -295,6 +295,48 @@ void CborReader::leave(Container &c)
         throw ProtocolError(QStringLiteral("Unexpected item in container"));
 }
 
+namespace {
+
+// The size of the integer, float or definite-length string at `p`, when it is whole within
+// `left` bytes; 0 for anything else (containers, tags, two-byte simple values, indefinite
+// lengths, reserved heads, a short end), which skip() reads the general way.
+inline qsizetype plainScalarSize(const uchar *p, qsizetype left)
+{
+    if (left < 1)
+        return 0;
+    const int major = p[0] >> 5;
+    const int info = p[0] & 0x1f;
+    if (major == 7) {
+        const qsizetype n = info < 24 ? 1 : info == 25 ? 3 : info == 26 ? 5 : info == 27 ? 9 : 0;
+        return n <= left ? n : 0;
+    }
+    if (major >= 4)
+        return 0;
+    qsizetype head;
+    quint64 argument;
+    if (info < 24) {
+        head = 1;
+        argument = quint64(info);
+    } else if (info <= 27) {
+        head = 1 + (qsizetype(1) << (info - 24));
+        if (left < head)
+            return 0;
+        argument = info == 24 ? p[1]
+            : info == 25      ? qFromBigEndian<quint16>(p + 1)
+            : info == 26      ? qFromBigEndian<quint32>(p + 1)
+                              : qFromBigEndian<quint64>(p + 1);
+    } else {
+        return 0;
+    }
+    if (major <= 1)
+        return head;
+    if (argument > quint64(left - head))
+        return 0;
+    return head + qsizetype(argument);
+}
+
+} // namespace
+
 void CborReader::skip(int maxDepth)
 {
     if (maxDepth < 0)
@@ -315,6 +357,26 @@ void CborReader::skip(int maxDepth)
     case 4:
     case 5: {
         Container c = major == 4 ? enterArray() : enterMap();
+        if (c.left > 0) {
+            // A table's column is a long run of scalars: one loop over the bytes, the
+            // general way only for what is not plain.
+            const auto *data = reinterpret_cast<const uchar *>(m_data.data());
+            const qsizetype size = m_data.size();
+            qint64 items = major == 5 ? 2 * c.left : c.left;
+            qsizetype pos = m_pos;
+            for (; items > 0; --items) {
+                const qsizetype n = plainScalarSize(data + pos, size - pos);
+                if (n > 0) {
+                    pos += n;
+                    continue;
+                }
+                m_pos = pos;
+                skip(maxDepth - 1);
+                pos = m_pos;
+            }
+            m_pos = pos;
+            return;
+        }
         while (hasNext(c)) {
             // Columns of a table are long runs of scalars: no call per cell.
             if (!skipScalar())

@@ -37,6 +37,7 @@ public:
     explicit CborReader(QByteArrayView data);
 
     qsizetype offset() const { return m_pos; }
+    qsizetype size() const { return m_data.size(); }
     void seek(qsizetype offset) { m_pos = qBound<qsizetype>(0, offset, m_data.size()); }
     bool atEnd() const { return m_pos >= m_data.size(); }
     Type type() const;

@@ -294,12 +294,18 @@ WireValue readValue(CborReader &r, const QByteArray &payload, int depth, qint64 
             const qsizetype start = r.offset();
             if (r.type() != CborReader::Type::Map)
                 throw ProtocolError(QStringLiteral("Table: the body must be a map"));
-            // Only the extent is checked here; the cells are decoded once, into the target.
-            WireTable::Layout layout = WireTable::skipBody(r);
-            const qsizetype end = r.offset();
+            std::shared_ptr<WireTable> table;
+            if (!budget) {
+                // An answer: its rows are wanted, and decoding them is the one pass over them.
+                table = WireTable::decode(r, payload);
+            } else {
+                // A request: only the extent is checked here; the cells are decoded once,
+                // into the target, within the method's own limits.
+                WireTable::Layout layout = WireTable::skipBody(r);
+                table = std::make_shared<WireTable>(
+                    payload, start, r.offset() - start, std::move(layout));
+            }
             r.leave(map);
-            auto table
-                = std::make_shared<WireTable>(payload, start, end - start, std::move(layout));
             return key == QLatin1String("table") ? WireValue::table(std::move(table))
                                                  : WireValue::packet(std::move(table));
         }

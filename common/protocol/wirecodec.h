@@ -35,7 +35,8 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
 void writeValue(CborWriter &writer, const WireValue &value);
 // `payload` is the buffer the reader runs over; tables keep a share of it. With `budget`,
 // every value is charged against it (arrays and maps by their heads, before their
-// items), and running out throws ProtocolError.
+// items), and running out throws ProtocolError; tables are then only checked for their
+// extent and decoded when loaded. Without it (answers), their cells are decoded at once.
 WireValue readValue(
     CborReader &reader, const QByteArray &payload, int depth = 0, qint64 *budget = nullptr);
 // One value on its own (objects as parameters, tests, fuzzing); nothing may follow it.

@@ -6,9 +6,13 @@
 #include "wirecodec.h"
 #include "wireerror.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
 #include <exception>
+#include <mutex>
 #include <limits>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -157,22 +161,36 @@ bool parallelWorth(qint64 cells)
     return cells >= kParallelCells && std::thread::hardware_concurrency() > 1;
 }
 
-// Runs `first` here and `second` on a thread of its own meanwhile (both here, in turn, when
-// no thread can be had). Rethrows what `first` threw, else what `second` threw: the error
+// The threads that take the second share. They stay: a thread made per table cost its start,
+// and its allocations came from an arena of its own each time, so the memory a table freed
+// was never there for the next one's columns.
+QThreadPool &shareThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setExpiryTimeout(-1);
+        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs `first` here and `second` on a share thread meanwhile (both here, in turn, when every
+// share thread is busy). Rethrows what `first` threw, else what `second` threw: the error
 // of the earlier columns, as one thread would meet them.
 template <typename First, typename Second> void inParallel(First &&first, Second &&second)
 {
     std::exception_ptr secondError;
-    std::thread other;
-    try {
-        other = std::thread([&] {
-            try {
-                second();
-            } catch (...) {
-                secondError = std::current_exception();
-            }
-        });
-    } catch (const std::system_error &) {
+    QSemaphore done;
+    const bool started = shareThreads().tryStart([&] {
+        try {
+            second();
+        } catch (...) {
+            secondError = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
         first();
         second();
         return;
@@ -180,10 +198,10 @@ template <typename First, typename Second> void inParallel(First &&first, Second
     try {
         first();
     } catch (...) {
-        other.join();
+        done.acquire();
         throw;
     }
-    other.join();
+    done.acquire();
     if (secondError)
         std::rethrow_exception(secondError);
 }
@@ -327,6 +345,84 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
         throw ProtocolError(QStringLiteral("Table: column %1 has too few rows").arg(name));
 }
 
+// Reads every column at the reader's position (a definite array of exactly that many
+// columns, its head read) into target, by two threads: this one decodes from the first
+// column on while the other skips to the first column past the middle of the bytes left,
+// takes the columns from there unless this one got there first, and decodes them. Notes
+// each column's start and the end of the last in `found`.
+void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &defs,
+    qint64 rows, WireTableLayout &found)
+{
+    const int columns = int(defs.size());
+    std::vector<qsizetype> &starts = found.starts;
+    starts.assign(size_t(columns) + 1, -1);
+    starts[0] = r.offset();
+    const qsizetype middle = r.offset() + (r.size() - r.offset()) / 2;
+    std::mutex lock;
+    int firstNext = 0; // the next column the first share takes
+    int secondFrom = columns; // where the second share starts, once it has claimed it
+    qsizetype secondAt = -1; // and the offset it starts at
+    CborReader tail = r;
+    const auto missing = [](int c) {
+        return ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
+    };
+    inParallel(
+        [&] {
+            QByteArray scratch;
+            for (;;) {
+                int c;
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    if (firstNext >= secondFrom)
+                        break;
+                    c = firstNext++;
+                }
+                if (r.type() != CborReader::Type::Array)
+                    throw missing(c);
+                readCells(r, target.Fields(c), defs[c].name, rows, scratch);
+                starts[size_t(c) + 1] = r.offset();
+            }
+        },
+        [&] {
+            int k = 0;
+            try {
+                while (k < columns - 1 && (k == 0 || tail.offset() < middle)) {
+                    {
+                        std::lock_guard<std::mutex> g(lock);
+                        if (firstNext > k + 1)
+                            return; // the first share is past here already
+                    }
+                    if (tail.type() != CborReader::Type::Array)
+                        return;
+                    tail.skip(WireCodec::kMaxDepth - 2);
+                    ++k;
+                }
+            } catch (const ProtocolError &) {
+                return; // the first share meets the fault and names it
+            }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (firstNext > k)
+                    return;
+                secondFrom = k;
+                secondAt = tail.offset();
+            }
+            QByteArray scratch;
+            for (int c = k; c < columns; ++c) {
+                if (tail.type() != CborReader::Type::Array)
+                    throw missing(c);
+                readCells(tail, target.Fields(c), defs[c].name, rows, scratch);
+                starts[size_t(c) + 1] = tail.offset();
+            }
+        });
+    if (secondFrom < columns) {
+        // The first share ends where the second began: no column lies twice or in between.
+        if (r.offset() != secondAt)
+            throw ProtocolError(QStringLiteral("Table: columns out of place"));
+        r.seek(tail.offset());
+    }
+}
+
 } // namespace
 
 WireTable::WireTable(std::shared_ptr<const Dataset> rows)
@@ -359,8 +455,35 @@ void WireTable::loadInto(Dataset &target) const
         target.Assign(*m_rows);
         return;
     }
+    std::shared_ptr<Dataset> decoded;
+    {
+        std::lock_guard<std::mutex> lock(m_decodedMutex);
+        decoded.swap(m_decoded);
+    }
+    if (decoded) {
+        target.Assign(std::move(*decoded));
+        return;
+    }
     CborReader reader(QByteArrayView(m_frame).sliced(m_offset, m_length));
     readDataset(reader, target, m_length, m_layout);
+}
+
+std::shared_ptr<WireTable> WireTable::decode(CborReader &r, const QByteArray &frame)
+{
+    const qsizetype start = r.offset();
+    CborReader body(QByteArrayView(frame).sliced(start));
+    auto rows = std::make_shared<Dataset>();
+    Layout layout;
+    try {
+        readDataset(body, *rows, body.size(), {}, &layout);
+    } catch (const ProtocolError &) {
+        layout = skipBody(r);
+        return std::make_shared<WireTable>(frame, start, r.offset() - start, std::move(layout));
+    }
+    r.seek(start + body.offset());
+    auto table = std::make_shared<WireTable>(frame, start, body.offset(), std::move(layout));
+    table->m_decoded = std::move(rows);
+    return table;
 }
 
 void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
@@ -424,8 +547,8 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
     }
 }
 
-void WireTable::readDataset(
-    CborReader &r, Dataset &target, qsizetype bytesLeft, const Layout &layout)
+void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft,
+    const Layout &layout, Layout *found)
 {
     if (r.type() != CborReader::Type::Map)
         throw ProtocolError(QStringLiteral("Table: the body must be a map"));
@@ -494,11 +617,22 @@ void WireTable::readDataset(
                 throw ProtocolError(QStringLiteral("Table: columns out of place"));
             r.seek(tail.offset());
             data.left -= columns;
+        } else if (found && columns >= 2 && data.left == columns
+            && parallelWorth(rows * columns)) {
+            readFindingSplit(r, target, defs, rows, *found);
+            found->data = dataAt;
+            data.left = 0;
         } else {
+            if (found) {
+                found->data = dataAt;
+                found->starts.assign(1, r.offset());
+            }
             for (int c = 0; c < columns; ++c) {
                 if (!r.hasNext(data))
                     throw ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
                 readColumns(r, c, c + 1);
+                if (found)
+                    found->starts.push_back(r.offset());
             }
         }
         if (r.hasNext(data))

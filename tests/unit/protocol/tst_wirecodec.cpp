@@ -236,15 +236,20 @@ private slots:
         rows->EndLoad();
         const WireMessage back = WireCodec::decodeMessage(WireCodec::encodeMessage(
             resultWith(WireValue::packet(std::make_shared<WireTable>(rows)))));
-        Dataset loaded;
-        back.result.toTable()->loadInto(loaded);
-        QCOMPARE(loaded.RecordCount(), kRows);
-        for (int c = 0; c < kColumns; ++c) {
-            const Field &want = rows->Fields(c);
-            const Field &got = loaded.Fields(c);
-            for (int r = 0; r < kRows; ++r) {
-                if (got.isNullAt(r) != want.isNullAt(r) || got.valueAt(r) != want.valueAt(r))
-                    QFAIL(qPrintable(QStringLiteral("column %1, row %2").arg(c).arg(r)));
+        // The answer's rows were decoded with the frame; the first load takes them, a
+        // second decodes the kept frame again.
+        for (int load = 0; load < 2; ++load) {
+            Dataset loaded;
+            back.result.toTable()->loadInto(loaded);
+            QCOMPARE(loaded.RecordCount(), kRows);
+            for (int c = 0; c < kColumns; ++c) {
+                const Field &want = rows->Fields(c);
+                const Field &got = loaded.Fields(c);
+                for (int r = 0; r < kRows; ++r) {
+                    if (got.isNullAt(r) != want.isNullAt(r) || got.valueAt(r) != want.valueAt(r))
+                        QFAIL(qPrintable(
+                            QStringLiteral("load %1, column %2, row %3").arg(load).arg(c).arg(r)));
+                }
             }
         }
     }
