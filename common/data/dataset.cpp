@@ -56,6 +56,27 @@ qsizetype widenAscii(const uchar *in, qsizetype size, char16_t *out)
         _mm_storeu_si128(
             reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
     }
+    // The rest of a text of 8 bytes or more in one step that overlaps what is done (the
+    // units written twice are the same); a byte at a time only for short texts.
+    if (i < size && i == (size & ~qsizetype(15)) && size >= 16) {
+        const qsizetype at = size - 16;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(out + at + 8), _mm_unpackhi_epi8(bytes, zero));
+            return size;
+        }
+    } else if (i == 0 && size >= 8 && size < 16) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + size - 8));
+        if ((_mm_movemask_epi8(_mm_or_si128(head, tail)) & 0xff) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(head, zero));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(out + size - 8), _mm_unpacklo_epi8(tail, zero));
+            return size;
+        }
+    }
 #endif
     for (; i < size && in[i] < 0x80; ++i)
         out[i] = in[i];
@@ -263,6 +284,77 @@ bool Field::appendUtf8Text(const char *data, qsizetype bytes, bool check)
     }
     m_spans.push_back((quint64(offset) << kLengthBits) | quint64(length));
     return true;
+}
+
+void Field::appendInts(const qint64 *values, qsizetype n)
+{
+    const auto into = [&](auto &store, auto convert) {
+        const size_t at = store.size();
+        store.resize(at + size_t(n));
+        for (qsizetype i = 0; i < n; ++i)
+            store[at + size_t(i)] = convert(values[i]);
+    };
+    switch (storeOf(m_type)) {
+    case Store::Int32: into(m_int32, [](qint64 v) { return qint32(v); }); return;
+    case Store::Int64: into(m_int64, [](qint64 v) { return v; }); return;
+    case Store::Double: into(m_double, [](qint64 v) { return double(v); }); return;
+    case Store::Bool: into(m_bool, [](qint64 v) { return quint8(v != 0); }); return;
+    case Store::Text:
+    case Store::Bytes:
+        for (qsizetype i = 0; i < n; ++i)
+            appendInt(values[i]);
+        return;
+    }
+}
+
+void Field::appendFloats(const double *values, qsizetype n)
+{
+    if (storeOf(m_type) != Store::Double) {
+        for (qsizetype i = 0; i < n; ++i)
+            appendFloat(values[i]);
+        return;
+    }
+    m_double.insert(m_double.end(), values, values + n);
+}
+
+qsizetype Field::appendCheckedUtf8s(const QByteArrayView *texts, qsizetype n)
+{
+    qsizetype total = 0;
+    bool plain = storeOf(m_type) == Store::Text;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        total += texts[i].size();
+        plain = quint64(texts[i].size()) < kLongMark;
+    }
+    if (!plain) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (!appendUtf8Text(texts[i].data(), texts[i].size(), true))
+                return i;
+        return n;
+    }
+    // The pool grows once for the run; UTF-16 never needs more units than UTF-8 has bytes.
+    const size_t start = m_pool.size();
+    m_pool.resize(start + size_t(total));
+    char16_t *const base = m_pool.data();
+    size_t used = start;
+    m_spans.reserve(m_spans.size() + size_t(n));
+    qsizetype done = 0;
+    for (; done < n; ++done) {
+        const QByteArrayView utf8 = texts[done];
+        char16_t *out = base + used;
+        const qsizetype i = widenAscii(reinterpret_cast<const uchar *>(utf8.data()), utf8.size(), out);
+        size_t length = size_t(i);
+        if (i < utf8.size()) {
+            if (!utf8.sliced(i).isValidUtf8())
+                break;
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
+            length = size_t(reinterpret_cast<char16_t *>(end) - out);
+        }
+        m_spans.push_back((quint64(used) << kLengthBits) | quint64(length));
+        used += length;
+    }
+    m_pool.resize(used);
+    return done;
 }
 
 void Field::reserveText(qsizetype units)

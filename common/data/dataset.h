@@ -144,6 +144,13 @@ public:
     // Room for `units` more UTF-16 units of text (String, Memo), so a bulk load whose text
     // size is known grows the pool once.
     void reserveText(qsizetype units);
+    // Runs of cells at once, for decoders (a call per cell cost more than the cell): `n`
+    // values in row order, as the single appends above would take them.
+    void appendInts(const qint64 *values, qsizetype n);
+    void appendFloats(const double *values, qsizetype n);
+    // UTF-8 texts; stops before the first that is not valid UTF-8 and returns how many
+    // were appended.
+    qsizetype appendCheckedUtf8s(const QByteArrayView *texts, qsizetype n);
     void appendBytes(const QByteArray &v);
     void appendVariant(const QVariant &v);  // any kind, converted
     void appendAllFrom(const Field &other);  // every value of another loaded column

@@ -365,6 +365,13 @@ void CborReader::skip(int maxDepth)
             qint64 items = major == 5 ? 2 * c.left : c.left;
             qsizetype pos = m_pos;
             for (; items > 0; --items) {
+                // A run of 8-byte floats: the next head's place does not wait for this one.
+                while (items > 0 && size - pos >= 9 && data[pos] == 0xfb) {
+                    pos += 9;
+                    --items;
+                }
+                if (items == 0)
+                    break;
                 const qsizetype n = plainScalarSize(data + pos, size - pos);
                 if (n > 0) {
                     pos += n;

@@ -27,6 +27,22 @@ bool narrowAscii(const char16_t *units, qsizetype size, char *out)
         highBits = _mm_or_si128(highBits, _mm_and_si128(_mm_or_si128(a, b), mask));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
     }
+    // The rest of a text of 8 units or more in one step that overlaps what is done.
+    if (k < size && size >= 16) {
+        const qsizetype at = size - 16;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at + 8));
+        highBits = _mm_or_si128(highBits, _mm_and_si128(_mm_or_si128(a, b), mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_packus_epi16(a, b));
+        k = size;
+    } else if (k < size && size >= 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + size - 8));
+        highBits = _mm_or_si128(highBits, _mm_and_si128(_mm_or_si128(a, b), mask));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, a));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + size - 8), _mm_packus_epi16(b, b));
+        k = size;
+    }
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(highBits, _mm_setzero_si128())) != 0xffff)
         return false;
 #endif

@@ -283,35 +283,65 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
         throw ProtocolError(QStringLiteral("Table: column %1 has too many rows").arg(name));
     };
     int row = 0;
+    // Plain cells gather in runs handed to the field at once; anything else ends the run
+    // first, so the cells stay in order and an error still names the first bad cell.
+    constexpr int kRun = 256;
     switch (field.DataType()) {
-    case FieldType::Integer:
+    case FieldType::Integer: {
+        qint64 run[kRun];
+        int n = 0;
+        const auto flush = [&] {
+            field.appendInts(run, n);
+            n = 0;
+        };
         for (; r.hasNext(cells); ++row) {
-            if (row >= rows)
+            if (row >= rows) {
+                flush();
                 tooMany();
+            }
             qint64 v;
-            if (!r.tryReadInt32Head(v))
+            if (!r.tryReadInt32Head(v)) {
+                flush();
                 readCell(r, field, row, scratch);
-            else if (v < std::numeric_limits<qint32>::min()
-                || v > std::numeric_limits<qint32>::max())
+                continue;
+            }
+            if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) {
+                flush();
                 badCell(field, row);
-            else
-                field.appendInt(v);
+            }
+            run[n++] = v;
+            if (n == kRun)
+                flush();
         }
+        flush();
         break;
+    }
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::Date:
-    case FieldType::DateTime:
+    case FieldType::DateTime: {
+        double run[kRun];
+        int n = 0;
+        const auto flush = [&] {
+            field.appendFloats(run, n);
+            n = 0;
+        };
         for (; r.hasNext(cells); ++row) {
-            if (row >= rows)
+            if (row >= rows) {
+                flush();
                 tooMany();
-            double d;
-            if (r.tryReadDouble(d))
-                field.appendFloat(d);
-            else
-                readCell(r, field, row, scratch);
+            }
+            if (r.tryReadDouble(run[n])) {
+                if (++n == kRun)
+                    flush();
+                continue;
+            }
+            flush();
+            readCell(r, field, row, scratch);
         }
+        flush();
         break;
+    }
     case FieldType::String:
     case FieldType::Memo: {
         // The pool takes the column's text at once: UTF-16 needs no more units than UTF-8
@@ -320,17 +350,30 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
         auto counted = cells;
         qsizetype units = 0;
         QByteArrayView utf8;
-        for (qint64 n = 0; n < rows && ahead.hasNext(counted) && ahead.tryReadUtf8(utf8); ++n)
+        for (qint64 k = 0; k < rows && ahead.hasNext(counted) && ahead.tryReadUtf8(utf8); ++k)
             units += utf8.size();
         field.reserveText(units);
+        QByteArrayView run[kRun];
+        int n = 0;
+        const auto flush = [&] {
+            if (field.appendCheckedUtf8s(run, n) != n)
+                CborReader::fail("text string is not valid UTF-8");
+            n = 0;
+        };
         for (; r.hasNext(cells); ++row) {
-            if (row >= rows)
+            if (row >= rows) {
+                flush();
                 tooMany();
-            if (r.tryReadUtf8(utf8))
-                appendText(field, utf8);
-            else
-                readCell(r, field, row, scratch);
+            }
+            if (r.tryReadUtf8(run[n])) {
+                if (++n == kRun)
+                    flush();
+                continue;
+            }
+            flush();
+            readCell(r, field, row, scratch);
         }
+        flush();
         break;
     }
     default:
@@ -347,9 +390,10 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
 
 // Reads every column at the reader's position (a definite array of exactly that many
 // columns, its head read) into target, by two threads: this one decodes from the first
-// column on while the other skips to the first column past the middle of the bytes left,
-// takes the columns from there unless this one got there first, and decodes them. Notes
-// each column's start and the end of the last in `found`.
+// column on, while the other skips ahead (jumping to where this one has got, should it be
+// there first) to the middle of what this one has still to decode, takes the columns from
+// the next start on and decodes them. Notes each column's start and the end of the last in
+// `found`.
 void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &defs,
     qint64 rows, WireTableLayout &found)
 {
@@ -357,11 +401,14 @@ void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &d
     std::vector<qsizetype> &starts = found.starts;
     starts.assign(size_t(columns) + 1, -1);
     starts[0] = r.offset();
-    const qsizetype middle = r.offset() + (r.size() - r.offset()) / 2;
+    const qsizetype end = r.size();
     std::mutex lock;
-    int firstNext = 0; // the next column the first share takes
-    int secondFrom = columns; // where the second share starts, once it has claimed it
-    qsizetype secondAt = -1; // and the offset it starts at
+    // Under the lock: the columns the first share has taken and finished (their ends are
+    // in `starts`), and the column the second share starts at once it has claimed it.
+    int firstNext = 0;
+    int firstDone = 0;
+    int secondFrom = columns;
+    qsizetype secondAt = -1;
     CborReader tail = r;
     const auto missing = [](int c) {
         return ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
@@ -380,35 +427,40 @@ void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &d
                 if (r.type() != CborReader::Type::Array)
                     throw missing(c);
                 readCells(r, target.Fields(c), defs[c].name, rows, scratch);
+                std::lock_guard<std::mutex> g(lock);
                 starts[size_t(c) + 1] = r.offset();
+                firstDone = c + 1;
             }
         },
         [&] {
-            int k = 0;
+            int k = 0; // the column at the tail's position
             try {
-                while (k < columns - 1 && (k == 0 || tail.offset() < middle)) {
+                for (;;) {
                     {
                         std::lock_guard<std::mutex> g(lock);
-                        if (firstNext > k + 1)
-                            return; // the first share is past here already
+                        if (firstDone > k) {
+                            k = firstDone;
+                            tail.seek(starts[size_t(k)]);
+                        }
+                        if (k >= columns)
+                            return;
+                        const qsizetype firstAt = starts[size_t(firstDone)];
+                        if (k > 0 && firstNext <= k && tail.offset() >= firstAt + (end - firstAt) / 2) {
+                            secondFrom = k;
+                            secondAt = tail.offset();
+                            break;
+                        }
                     }
                     if (tail.type() != CborReader::Type::Array)
-                        return;
+                        return; // the first share meets the fault and names it
                     tail.skip(WireCodec::kMaxDepth - 2);
                     ++k;
                 }
             } catch (const ProtocolError &) {
-                return; // the first share meets the fault and names it
-            }
-            {
-                std::lock_guard<std::mutex> g(lock);
-                if (firstNext > k)
-                    return;
-                secondFrom = k;
-                secondAt = tail.offset();
+                return;
             }
             QByteArray scratch;
-            for (int c = k; c < columns; ++c) {
+            for (int c = secondFrom; c < columns; ++c) {
                 if (tail.type() != CborReader::Type::Array)
                     throw missing(c);
                 readCells(tail, target.Fields(c), defs[c].name, rows, scratch);

@@ -327,6 +327,34 @@ private slots:
         }
     }
 
+    // Texts are narrowed and widened in blocks, the last block overlapping the one before:
+    // every length up to three blocks, plain and with a Turkish letter at every place.
+    void textsOfEveryLengthRoundTrip()
+    {
+        QStringList texts;
+        for (int length = 0; length <= 40; ++length) {
+            QString plain;
+            for (int i = 0; i < length; ++i)
+                plain += QChar(u'A' + i % 26);
+            texts << plain;
+            for (int at = 0; at < length; ++at)
+                texts << QString(plain).replace(at, 1, QStringLiteral("Ş"));
+        }
+        auto rows = std::make_shared<Dataset>();
+        rows->BeginLoad({ { QStringLiteral("METIN"), FieldType::String, 40 } }, int(texts.size()));
+        for (const QString &t : texts)
+            rows->Fields(0).appendString(t);
+        rows->EndLoad();
+        Dataset loaded;
+        WireCodec::decodeMessage(WireCodec::encodeMessage(
+                                     resultWith(WireValue::table(std::make_shared<WireTable>(rows)))))
+            .result.toTable()
+            ->loadInto(loaded);
+        QCOMPARE(loaded.RecordCount(), int(texts.size()));
+        for (int r = 0; r < texts.size(); ++r)
+            QCOMPARE(loaded.Fields(0).stringAt(r), texts[r]);
+    }
+
     void emptyTableKeepsItsColumns()
     {
         const WireMessage back = WireCodec::decodeMessage(WireCodec::encodeMessage(
