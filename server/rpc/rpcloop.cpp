@@ -163,6 +163,8 @@ double threadCpuSeconds(clockid_t clock)
 
 double RpcLoop::startLeading()
 {
+    if (!m_options.measureLoopCpu)
+        return 0;
     clockid_t own {};
     ::pthread_getcpuclockid(::pthread_self(), &own);
     const double from = threadCpuSeconds(own);
@@ -173,16 +175,25 @@ double RpcLoop::startLeading()
     return from;
 }
 
-void RpcLoop::stopLeading(double from)
+double RpcLoop::stopLeading(double from)
 {
-    clockid_t own {};
-    ::pthread_getcpuclockid(::pthread_self(), &own);
-    const double now = threadCpuSeconds(own);
+    if (!m_options.measureLoopCpu)
+        return 0;
+    // Only the leader comes here, before it hands the loop over: the lock is the reader's.
+    const double now = threadCpuSeconds(m_leaderClock);
     QMutexLocker lock(&m_cpuMutex);
     m_cpuDone += now - from;
-    // Unless the next leader has already said so.
-    if (m_leaderClock == own && m_leaderFrom == from)
-        m_led = false;
+    m_led = false;
+    return now;
+}
+
+void RpcLoop::leadOn(double from)
+{
+    if (!m_options.measureLoopCpu)
+        return;
+    QMutexLocker lock(&m_cpuMutex);
+    m_leaderFrom = from;
+    m_led = true;
 }
 
 double RpcLoop::cpuSeconds() const
@@ -193,7 +204,7 @@ double RpcLoop::cpuSeconds() const
 
 void RpcLoop::lead()
 {
-    const double from = startLeading();
+    double from = startLeading();
     while (!m_stopping) {
         const int n = ::epoll_wait(m_epoll, m_events.data(), int(m_events.size()),
             int(qMax<qint64>(0, m_nextSweep - nowMs())));
@@ -231,18 +242,21 @@ void RpcLoop::lead()
     stopLeading(from);
 }
 
-bool RpcLoop::handOver(double from)
+bool RpcLoop::handOver(double &from)
 {
     Connection c = std::move(m_ownCall);
     QByteArray payload = std::move(m_ownPayload);
     m_ownCall = nullptr;
     m_ownPayload = QByteArray();
+    // Settled before the next leader can start, so the two never meet on the lock.
+    const double now = stopLeading(from);
     if (!m_stopping && m_pool.handOff([this] { lead(); })) {
         // Another thread runs the loop from here on: this one touches none of its state.
-        stopLeading(from);
         work(c, std::move(payload), 0);
         return true;
     }
+    from = now;
+    leadOn(from);
     m_pool.start([this, c, payload = std::move(payload)]() mutable {
         work(c, std::move(payload), 0);
     });

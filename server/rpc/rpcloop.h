@@ -96,11 +96,12 @@ private:
     bool watch(const Connection &c, quint32 events);
     void sweep();
     // After a batch: runs the call kept for this thread if another takes the loop over.
-    bool handOver(double from);
-    // The leader's processor time: its thread's clock when it took the loop, and adding
-    // what it used once it gives the loop up.
+    bool handOver(double &from);
+    // The leader's processor time: its thread's clock when it took the loop, and what it
+    // used added up when it gives the loop up (or leads on after all, from `from`).
     double startLeading();
-    void stopLeading(double from);
+    double stopLeading(double from);
+    void leadOn(double from);
     bool takeHandshake(const QByteArray &key); // a token of the address's TLS budget
     void refundResumedHandshake(const QByteArray &key); // a resumed one costs little
     void resumeParked();

@@ -45,6 +45,10 @@ struct RpcServerOptions
     // accepted only from `trustedProxies`; connections from other addresses are refused.
     bool proxyProtocol = false;
     ProxyHeader::Subnets trustedProxies;
+    // Count the processor time spent running the loop (loopCpuSeconds()). It costs two
+    // reads of a thread's clock, system calls, each time the loop changes threads, which
+    // is about once per call: for benchmarks.
+    bool measureLoopCpu = false;
     // Refusals and dropped peers, one line each (already in the server's words); called
     // by the thread that runs the loop at the time, never by two at once.
     std::function<void(const QString &)> log;
@@ -72,7 +76,7 @@ public:
 
     int activeConnections() const;
     // Processor time spent running the event loop so far, on whichever threads ran it, in
-    // seconds (0 when stopped).
+    // seconds (0 when stopped or not measured: RpcServerOptions::measureLoopCpu).
     double loopCpuSeconds() const;
     const RpcServerOptions &options() const { return m_options; }
 
