@@ -144,6 +144,7 @@ int main(int argc, char **argv)
     MethodRegistry &registry = echoRegistry();
     RpcServer clear(registry);
     tlsOptions.tlsHandshakesPerSecond = 0; // every call of these rounds comes from 127.0.0.1
+    tlsOptions.measureLoopCpu = true;
     RpcServer tls(registry, tlsOptions);
     if (!clear.listen(QHostAddress::LocalHost, 0) || !tls.listen(QHostAddress::LocalHost, 0))
         return 1;

@@ -48,6 +48,22 @@ void CallPool::start(std::function<void()> task)
         sem_post(&wake->wake);
 }
 
+bool CallPool::handOff(std::function<void()> task)
+{
+    Worker *w;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_sleeping.empty())
+            return false;
+        w = m_sleeping.back();
+        m_sleeping.pop_back();
+        w->handed = std::move(task);
+        ++m_running; // now, so waitForDone() cannot slip in before the thread wakes
+    }
+    sem_post(&w->wake);
+    return true;
+}
+
 void CallPool::waitForDone()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -59,10 +75,16 @@ void CallPool::run(Worker *self)
     pthread_setname_np(pthread_self(), "rpc call");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (!m_queue.empty()) {
-            std::function<void()> task = std::move(m_queue.front());
-            m_queue.pop_front();
-            ++m_running;
+        if (self->handed || !m_queue.empty()) {
+            std::function<void()> task;
+            if (self->handed) {
+                task = std::move(self->handed);
+                self->handed = nullptr;
+            } else {
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+                ++m_running;
+            }
             lock.unlock();
             task();
             task = nullptr; // what it holds goes before the pool counts it done

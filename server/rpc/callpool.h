@@ -9,12 +9,13 @@
 #include <thread>
 #include <vector>
 
-// The threads that run ordinary calls. A call is handed over with one wake-up of a thread
-// that waits for work (none while every thread is busy: the next free one takes it), and a
-// thread without work sleeps with one wait: each sleeps on a semaphore of its own, the one
-// that worked last is woken first (its caches are warm). The general-purpose pool spends
-// two or three more system calls on its locks per call, a good share of a small call.
-// Threads start as calls need them, up to the limit, and stay.
+// The threads that serve the RPC front end: one of them runs the event loop at a time
+// (RpcLoop::lead), the others run calls or sleep. A call is handed over with one wake-up of
+// a thread that waits for work (none while every thread is busy: the next free one takes
+// it), and a thread without work sleeps with one wait: each sleeps on a semaphore of its
+// own, the one that worked last is woken first (its caches are warm). The general-purpose
+// pool spends two or three more system calls on its locks per call, a good share of a
+// small call. Threads start as tasks need them, up to the limit, and stay.
 class CallPool
 {
 public:
@@ -26,6 +27,10 @@ public:
     void setMaxThreadCount(int threads); // before the first start()
     int maxThreadCount() const { return m_maxThreads; }
     void start(std::function<void()> task);
+    // Runs `task` at once on a thread that sleeps for want of work and answers true; false
+    // when none does (then nothing happens: no thread is started and nothing is queued).
+    // The loop hands its role over this way, so it must never wait behind queued calls.
+    bool handOff(std::function<void()> task);
     // Until nothing is queued or running.
     void waitForDone();
 
@@ -36,6 +41,7 @@ private:
         ~Worker() { sem_destroy(&wake); }
         sem_t wake;
         std::thread thread;
+        std::function<void()> handed; // from handOff(), already counted as running
     };
 
     void run(Worker *self);

@@ -21,10 +21,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +101,7 @@ RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options
     , m_listen(listenFd)
     , m_nextId(kFirstConnectionId)
     , m_scratch(size_t(kScratchSize))
+    , m_events(256)
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wakeup = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -119,6 +122,7 @@ RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options
     int shortest = qMin(qMin(m_options.handshakeTimeoutMs, m_options.idleTimeoutMs),
         qMin(m_options.frameTimeoutMs, m_options.writeTimeoutMs));
     m_tickMs = qBound(5, qMin(shortest, kRefusedLingerMs) / 4, 250);
+    m_nextSweep = nowMs() + m_tickMs;
 }
 
 RpcLoop::~RpcLoop()
@@ -146,18 +150,69 @@ void RpcLoop::wake()
     [[maybe_unused]] const auto n = ::write(m_wakeup, &one, sizeof one);
 }
 
-void RpcLoop::run()
+namespace {
+
+double threadCpuSeconds(clockid_t clock)
 {
-    std::vector<epoll_event> events(256);
-    qint64 nextSweep = nowMs() + m_tickMs;
+    timespec t {};
+    ::clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+double RpcLoop::startLeading()
+{
+    if (!m_options.measureLoopCpu)
+        return 0;
+    clockid_t own {};
+    ::pthread_getcpuclockid(::pthread_self(), &own);
+    const double from = threadCpuSeconds(own);
+    QMutexLocker lock(&m_cpuMutex);
+    m_leaderClock = own;
+    m_leaderFrom = from;
+    m_led = true;
+    return from;
+}
+
+double RpcLoop::stopLeading(double from)
+{
+    if (!m_options.measureLoopCpu)
+        return 0;
+    // Only the leader comes here, before it hands the loop over: the lock is the reader's.
+    const double now = threadCpuSeconds(m_leaderClock);
+    QMutexLocker lock(&m_cpuMutex);
+    m_cpuDone += now - from;
+    m_led = false;
+    return now;
+}
+
+void RpcLoop::leadOn(double from)
+{
+    if (!m_options.measureLoopCpu)
+        return;
+    QMutexLocker lock(&m_cpuMutex);
+    m_leaderFrom = from;
+    m_led = true;
+}
+
+double RpcLoop::cpuSeconds() const
+{
+    QMutexLocker lock(&m_cpuMutex);
+    return m_cpuDone + (m_led ? threadCpuSeconds(m_leaderClock) - m_leaderFrom : 0);
+}
+
+void RpcLoop::lead()
+{
+    double from = startLeading();
     while (!m_stopping) {
-        const int n = ::epoll_wait(
-            m_epoll, events.data(), int(events.size()), int(qMax<qint64>(0, nextSweep - nowMs())));
+        const int n = ::epoll_wait(m_epoll, m_events.data(), int(m_events.size()),
+            int(qMax<qint64>(0, m_nextSweep - nowMs())));
         if (n < 0 && errno != EINTR)
-            return;
+            break;
         bool accepting = false;
         for (int i = 0; i < n && !m_stopping; ++i) {
-            const quint64 id = events[size_t(i)].data.u64;
+            const quint64 id = m_events[size_t(i)].data.u64;
             if (id == kListenId) {
                 accepting = true;
             } else if (id & kProxyIdBit) {
@@ -177,11 +232,35 @@ void RpcLoop::run()
         // and at once opens again is not counted twice against the limits.
         if (accepting && !m_stopping)
             acceptAll();
-        if (nowMs() >= nextSweep) {
+        if (nowMs() >= m_nextSweep) {
             sweep();
-            nextSweep = nowMs() + m_tickMs;
+            m_nextSweep = nowMs() + m_tickMs;
         }
+        if (m_ownCall && handOver(from))
+            return;
     }
+    stopLeading(from);
+}
+
+bool RpcLoop::handOver(double &from)
+{
+    Connection c = std::move(m_ownCall);
+    QByteArray payload = std::move(m_ownPayload);
+    m_ownCall = nullptr;
+    m_ownPayload = QByteArray();
+    // Settled before the next leader can start, so the two never meet on the lock.
+    const double now = stopLeading(from);
+    if (!m_stopping && m_pool.handOff([this] { lead(); })) {
+        // Another thread runs the loop from here on: this one touches none of its state.
+        work(c, std::move(payload), 0);
+        return true;
+    }
+    from = now;
+    leadOn(from);
+    m_pool.start([this, c, payload = std::move(payload)]() mutable {
+        work(c, std::move(payload), 0);
+    });
+    return false;
 }
 
 void RpcLoop::acceptAll()
@@ -604,6 +683,12 @@ void RpcLoop::onFrame(const Connection &c)
             ::setpriority(PRIO_PROCESS, ::gettid(), 10);
             work(c, std::move(payload), bulk);
         });
+        return;
+    }
+    if (!m_ownCall) {
+        // Run by this thread once the batch is done, if another can take the loop over.
+        m_ownCall = c;
+        m_ownPayload = std::move(payload);
         return;
     }
     m_pool.start([this, c, payload = std::move(payload)]() mutable {

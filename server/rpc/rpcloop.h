@@ -7,6 +7,9 @@
 #include <QMutex>
 #include <QSet>
 
+#include <sys/epoll.h>
+#include <time.h>
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -18,10 +21,17 @@ class MethodRegistry;
 class QThreadPool;
 class RpcConnection;
 
-// The RPC front end on one thread: accepts on the listening socket, enforces the
-// connection limits, reads frames into each connection's buffer, answers the handshake,
-// hands complete calls to the pool and writes what a worker could not hand over at once.
-// Every wait on a peer is an epoll event with a deadline, so no peer can hold a worker.
+// The RPC front end: accepts on the listening socket, enforces the connection limits, reads
+// frames into each connection's buffer, answers the handshake, starts complete calls and
+// writes what a call's thread could not hand over at once. Every wait on a peer is an epoll
+// event with a deadline, so no peer can hold a thread.
+//
+// The loop runs on one of the pool's threads at a time, its leader. A leader that reads a
+// call hands the loop over to a sleeping thread of the pool and runs the call itself, so a
+// call is not handed from thread to thread on its way to its answer; with no thread asleep
+// it queues the call and leads on. The loop's own state is only ever touched by the leader
+// of the moment; the hand-over (the pool's lock and semaphore) orders one leader's writes
+// before the next one's reads.
 class RpcLoop
 {
 public:
@@ -30,13 +40,18 @@ public:
     // run on `tlsPool` (a thread per core): their public-key work would hold the loop.
     RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options, CallPool &pool,
         QThreadPool &bulkPool, QThreadPool &tlsPool, int listenFd);
-    ~RpcLoop(); // closes every connection; call after run() returned and the pool is done
+    ~RpcLoop(); // closes every connection; call once the pool is done after stop()
     RpcLoop(const RpcLoop &) = delete;
     RpcLoop &operator=(const RpcLoop &) = delete;
 
-    void run(); // until stop()
+    // Runs the loop on the calling thread of the pool until stop(), or until it has handed
+    // the loop to another thread and run a call of its own. Start it once (CallPool::start);
+    // the loop then moves between the pool's threads by itself.
+    void lead();
     void stop(); // from any thread
     int activeConnections() const { return m_counted.load(); }
+    // Processor time spent running the loop, on whichever threads led it, in seconds.
+    double cpuSeconds() const;
 
 private:
     using Connection = std::shared_ptr<RpcConnection>;
@@ -80,6 +95,13 @@ private:
     // the worker that owns it.
     bool watch(const Connection &c, quint32 events);
     void sweep();
+    // After a batch: runs the call kept for this thread if another takes the loop over.
+    bool handOver(double &from);
+    // The leader's processor time: its thread's clock when it took the loop, and what it
+    // used added up when it gives the loop up (or leads on after all, from `from`).
+    double startLeading();
+    double stopLeading(double from);
+    void leadOn(double from);
     bool takeHandshake(const QByteArray &key); // a token of the address's TLS budget
     void refundResumedHandshake(const QByteArray &key); // a resumed one costs little
     void resumeParked();
@@ -128,6 +150,17 @@ private:
     std::unordered_map<quint64, ProxyPending> m_proxyPending;
     quint64 m_nextProxyId = 0;
     std::vector<char> m_scratch;
+    std::vector<epoll_event> m_events;
+    qint64 m_nextSweep;
+    // The batch's first ordinary call, which the leader runs itself if it can hand the
+    // loop over.
+    Connection m_ownCall;
+    QByteArray m_ownPayload;
+    mutable QMutex m_cpuMutex;
+    double m_cpuDone = 0; // of the leaders before
+    clockid_t m_leaderClock {}; // the present leader's processor clock
+    double m_leaderFrom = 0; // on it, when it took the loop
+    bool m_led = false;
     QMutex m_doneMutex;
     std::vector<Done> m_done;
     std::vector<HandshakeStep> m_steps;

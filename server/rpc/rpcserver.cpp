@@ -4,9 +4,6 @@
 
 #include <QThread>
 
-#include <pthread.h>
-#include <time.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -90,10 +87,12 @@ RpcServer::RpcServer(const MethodRegistry &registry, RpcServerOptions options)
 {
     if (m_options.maxConnections <= 0)
         m_options.maxConnections = qMax(16, currentFileLimit() - kReservedDescriptors);
-    m_pool.setMaxThreadCount(m_options.workerThreads > 0
-            ? m_options.workerThreads
-            : qMax(4, 2 * QThread::idealThreadCount()));
-    m_bulkPool.setMaxThreadCount(qMax(1, m_pool.maxThreadCount() / 2));
+    const int workers = m_options.workerThreads > 0
+        ? m_options.workerThreads
+        : qMax(4, 2 * QThread::idealThreadCount());
+    // One more, for the loop: one thread leads while the others run calls.
+    m_pool.setMaxThreadCount(workers + 1);
+    m_bulkPool.setMaxThreadCount(qMax(1, workers / 2));
     m_tlsPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
 }
 
@@ -121,8 +120,7 @@ bool RpcServer::listen(const QHostAddress &address, quint16 port)
         return false;
     m_port = boundPort(fd);
     m_loop = std::make_unique<RpcLoop>(m_registry, m_options, m_pool, m_bulkPool, m_tlsPool, fd);
-    m_thread = std::thread([this] { m_loop->run(); });
-    m_loopThread = m_thread.native_handle();
+    m_pool.start([this] { m_loop->lead(); });
     return true;
 }
 
@@ -131,8 +129,8 @@ void RpcServer::stop()
     if (!m_loop)
         return;
     m_loop->stop();
-    m_thread.join();
-    // Calls under way finish; their connections close with the loop.
+    // The loop's leader returns, and the calls under way finish; their connections close
+    // with the loop.
     m_pool.waitForDone();
     m_bulkPool.waitForDone();
     m_tlsPool.waitForDone();
@@ -141,12 +139,7 @@ void RpcServer::stop()
 
 double RpcServer::loopCpuSeconds() const
 {
-    clockid_t clock;
-    timespec t {};
-    if (!m_loop || ::pthread_getcpuclockid(m_loopThread, &clock) != 0
-        || ::clock_gettime(clock, &t) != 0)
-        return 0;
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    return m_loop ? m_loop->cpuSeconds() : 0;
 }
 
 int RpcServer::activeConnections() const

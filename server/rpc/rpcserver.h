@@ -28,9 +28,10 @@ struct RpcServerOptions
     int frameTimeoutMs = 30000; // to receive one whole frame once started
     int writeTimeoutMs = 60000; // for the client to take one whole answer
     qint64 maxRequestBytes = 16 * 1024 * 1024; // larger requests close the connection
-    // Threads that run calls; frames are read and written by the event loop, so these
-    // never wait on a peer. 0: twice the cores, at least 4. Calls with a request of a
-    // megabyte or more run on half as many threads of their own, at a lower priority.
+    // Calls that run at once; frames are read and written by the event loop, so a call
+    // never waits on a peer. 0: twice the cores, at least 4. The pool holds one thread more,
+    // which runs the loop. Calls with a request of a megabyte or more run on half as many
+    // threads of their own, at a lower priority.
     int workerThreads = 0;
     // With a context every connection speaks TLS (the handshake counts against the
     // handshake time-out); without one the wire is in clear.
@@ -44,14 +45,20 @@ struct RpcServerOptions
     // accepted only from `trustedProxies`; connections from other addresses are refused.
     bool proxyProtocol = false;
     ProxyHeader::Subnets trustedProxies;
+    // Count the processor time spent running the loop (loopCpuSeconds()). It costs two
+    // reads of a thread's clock, system calls, each time the loop changes threads, which
+    // is about once per call: for benchmarks.
+    bool measureLoopCpu = false;
     // Refusals and dropped peers, one line each (already in the server's words); called
-    // on the loop's thread.
+    // by the thread that runs the loop at the time, never by two at once.
     std::function<void(const QString &)> log;
 };
 
-// The RPC service: one event-loop thread accepts, reads whole frames into per-connection
-// buffers and writes answers as peers take them; pool workers only run calls whose
-// request is complete. Usable in-process (tests) and by telvin-server.
+// The RPC service: an event loop accepts, reads whole frames into per-connection buffers
+// and writes answers as peers take them; calls run only once their request is complete.
+// The loop runs on one thread of the call pool at a time: the thread that reads a call
+// runs it and leaves the loop to a sleeping one (RpcLoop). Usable in-process (tests) and
+// by telvin-server.
 class RpcServer
 {
 public:
@@ -68,7 +75,8 @@ public:
     void stop();
 
     int activeConnections() const;
-    // Processor time the event-loop thread has used so far, in seconds (0 when stopped).
+    // Processor time spent running the event loop so far, on whichever threads ran it, in
+    // seconds (0 when stopped or not measured: RpcServerOptions::measureLoopCpu).
     double loopCpuSeconds() const;
     const RpcServerOptions &options() const { return m_options; }
 
@@ -81,9 +89,7 @@ private:
     CallPool m_pool;
     QThreadPool m_bulkPool;
     QThreadPool m_tlsPool; // TLS handshakes, a thread per core
-    std::unique_ptr<RpcLoop> m_loop;
-    std::thread m_thread;
-    pthread_t m_loopThread {}; // for its processor time
+    std::unique_ptr<RpcLoop> m_loop; // led by one of m_pool's threads at a time
     quint16 m_port = 0;
     QString m_error;
 };

@@ -19,6 +19,7 @@
 #include <QCborStreamWriter>
 #include <QMutex>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -868,6 +869,55 @@ private slots:
         QTRY_COMPARE(single.activeConnections(), 1); // the one waiting for its handshake
         single.stop();
         QCOMPARE(single.activeConnections(), 0);
+    }
+
+    // The thread that reads a call runs it and leaves the loop to another: calls that
+    // block there must hold neither the accepting, the handshakes nor the other calls.
+    void blockedCallsLeaveTheLoopServing()
+    {
+        QSemaphore entered;
+        QSemaphore release;
+        MethodRegistry registry;
+        registry.add(QStringLiteral("EchoString"),
+            [](CallContext &call) { call.setResult(call.argString(0)); });
+        registry.add(QStringLiteral("ReverseString"), [&](CallContext &call) {
+            entered.release();
+            release.acquire();
+            call.setResult(call.argString(0));
+        });
+        RpcServerOptions options;
+        options.workerThreads = 3;
+        RpcServer server(registry, onTheWire(options));
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        // Whatever fails, the blocked calls end, so the server can stop.
+        const auto unblock = qScopeGuard([&] { release.release(16); });
+        const auto block = QStringLiteral("TServerMethods1.ReverseString");
+        std::vector<std::unique_ptr<RawClient>> blocked;
+        for (int i = 0; i < options.workerThreads - 1; ++i) {
+            // A call just answered leaves a thread asleep, which takes the loop over.
+            RawClient before(server.serverPort());
+            QCOMPARE(before.echo(QStringLiteral("önce")), QStringLiteral("önce"));
+            blocked.push_back(std::make_unique<RawClient>(server.serverPort()));
+            blocked.back()->send(RawClient::callFrame(block, { WireValue(QString::number(i)) }));
+            QVERIFY(entered.tryAcquire(1, 10000));
+            for (int j = 0; j < 3; ++j) {
+                try {
+                    RawClient other(server.serverPort());
+                    other.readTimeoutMs = 5000;
+                    QCOMPARE(other.echo(QStringLiteral("yanında")), QStringLiteral("yanında"));
+                } catch (const std::exception &e) {
+                    QFAIL(e.what()); // not accepted, not opened or not answered
+                }
+            }
+        }
+        release.release(int(blocked.size()));
+        for (size_t i = 0; i < blocked.size(); ++i) {
+            const auto answer = blocked[i]->receive();
+            QVERIFY(answer);
+            QCOMPARE(answer->result.toString(), QString::number(i));
+            // Answered from the call's own thread, and served on afterwards.
+            QCOMPARE(blocked[i]->echo(QStringLiteral("sonra")), QStringLiteral("sonra"));
+        }
     }
 
 #ifdef TELVIN_CALL_PATH
