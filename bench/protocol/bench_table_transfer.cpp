@@ -244,19 +244,25 @@ int main(int argc, char **argv)
     BareLoopback bare;
     QByteArray received;
 
-    // The two alternate, so a busy moment of the machine falls on both alike.
+    // The two alternate, so a busy moment of the machine falls on both alike. The first
+    // round of each is not counted: it maps the memory that later calls reuse, on both
+    // sides, as a client that has fetched a list before does.
     const int runs = 5;
     std::vector<double> cborTimes;
     std::vector<double> bareTimes;
-    for (int i = 0; i < runs; ++i) {
-        bareTimes.push_back(timed([&] { bare.transfer(payload, received); }));
-        cborTimes.push_back(timed([&] {
+    for (int i = 0; i <= runs; ++i) {
+        const double bareMs = timed([&] { bare.transfer(payload, received); });
+        const double cborMs = timed([&] {
             TServerMethods1Client proxy(c.DBXConnection());
             Dataset stok;
             proxy.StokAraGetir(QStringLiteral("x"), nullptr).AssignTo(stok);
             if (stok.RecordCount() != kRows)
                 std::abort();
-        }));
+        });
+        if (i == 0)
+            continue;
+        bareTimes.push_back(bareMs);
+        cborTimes.push_back(cborMs);
     }
     if (received != payload)
         std::abort();

@@ -10,7 +10,7 @@
 typedef struct ssl_st SSL;
 
 // One client's connection as the event loop keeps it: a non-blocking socket, the frame
-// being assembled and the answer being written. Only the loop thread touches it, except
+// being assembled and the answer being written. Only the loop's leader touches it, except
 // while `Busy`, when exactly one worker owns it until it hands it back.
 class RpcConnection
 {
