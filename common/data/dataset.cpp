@@ -83,15 +83,6 @@ qsizetype widenAscii(const uchar *in, qsizetype size, char16_t *out)
     return i;
 }
 
-bool isAscii(QStringView text)
-{
-    const char16_t *units = text.utf16();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        any |= units[i];
-    return any < 0x80;
-}
-
 }  // namespace
 
 QString fieldTypeName(FieldType type)
@@ -244,7 +235,6 @@ void Field::appendString(QStringView v)
         return;
     }
     const quint64 offset = m_pool.size();
-    m_textAscii = m_textAscii && isAscii(v);
     if (quint64(v.size()) >= kLongMark) {
         m_spans.push_back((quint64(m_long.size()) << kLengthBits) | kLongMark);
         m_long.push_back(v.toString());
@@ -291,7 +281,6 @@ bool Field::appendUtf8Text(const char *data, qsizetype bytes, bool check)
         QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
         length = size_t(reinterpret_cast<char16_t *>(end) - out);
         m_pool.resize(offset + length);
-        m_textAscii = false;
     }
     m_spans.push_back((quint64(offset) << kLengthBits) | quint64(length));
     return true;
@@ -360,7 +349,6 @@ qsizetype Field::appendCheckedUtf8s(const QByteArrayView *texts, qsizetype n)
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
             length = size_t(reinterpret_cast<char16_t *>(end) - out);
-            m_textAscii = false;
         }
         m_spans.push_back((quint64(used) << kLengthBits) | quint64(length));
         used += length;
@@ -393,7 +381,6 @@ void Field::appendAllFrom(const Field &other)
     case Store::Bytes: append(m_bytes, other.m_bytes); break;
     case Store::Text: {
         // The other pool goes after ours, so its spans move by our pool's size.
-        m_textAscii = m_textAscii && other.m_textAscii;
         const quint64 poolShift = m_pool.size();
         const quint64 longShift = m_long.size();
         append(m_pool, other.m_pool);
@@ -497,7 +484,6 @@ void Field::clearRows()
     m_spans.clear();
     m_long.clear();
     m_nulls.clear();
-    m_textAscii = true;
 }
 
 void Field::storeAt(int row, const QVariant &value)
@@ -517,7 +503,6 @@ void Field::storeAt(int row, const QVariant &value)
         // The old text stays in the pool until the rows are cleared.
         const QStringView text = scratch.stringViewAt(0);
         const quint64 offset = m_pool.size();
-        m_textAscii = m_textAscii && isAscii(text);
         if (quint64(text.size()) >= kLongMark) {
             m_spans[size_t(row)] = (quint64(m_long.size()) << kLengthBits) | kLongMark;
             m_long.push_back(text.toString());
@@ -907,7 +892,6 @@ void Dataset::Assign(const Dataset &other)
         dst.m_spans = src.m_spans;
         dst.m_long = src.m_long;
         dst.m_nulls = src.m_nulls;
-        dst.m_textAscii = src.m_textAscii;
         dst.m_displayFormat = src.m_displayFormat;
     }
     m_truncated = other.m_truncated;
@@ -931,7 +915,6 @@ void Dataset::Assign(Dataset &&other)
         dst.m_spans.swap(src.m_spans);
         dst.m_long.swap(src.m_long);
         dst.m_nulls.swap(src.m_nulls);
-        std::swap(dst.m_textAscii, src.m_textAscii);
         dst.m_displayFormat = src.m_displayFormat;
     }
     m_truncated = other.m_truncated;

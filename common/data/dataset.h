@@ -176,9 +176,6 @@ public:
 
     // Bytes held by this column's storage (for measurements).
     size_t memoryUsage() const;
-    // Every text the column holds is plain ASCII, so its UTF-8 takes a byte per unit (an
-    // encoder can tell the size of the column's text without converting it).
-    bool textIsAscii() const { return m_textAscii; }
 
 private:
     friend class Dataset;
@@ -212,7 +209,6 @@ private:
     std::vector<QString> m_long;
     // Null flags, allocated on the first null.
     std::vector<quint8> m_nulls;
-    bool m_textAscii = true; // nothing but ASCII was ever put in m_pool or m_long
 };
 
 namespace FieldScan {

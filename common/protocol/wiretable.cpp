@@ -55,10 +55,8 @@ void expectKey(CborReader &r, const char *key)
         throw ProtocolError(QStringLiteral("Table: expected key \"%1\"").arg(QLatin1String(key)));
 }
 
-// `at` gets the column's "at" hint, or -1.
-FieldDef readColumn(CborReader &r, qint64 &at)
+FieldDef readColumn(CborReader &r)
 {
-    at = -1;
     if (r.type() != CborReader::Type::Map)
         throw ProtocolError(QStringLiteral("Table: a column definition must be a map"));
     FieldDef def;
@@ -83,8 +81,6 @@ FieldDef readColumn(CborReader &r, qint64 &at)
                 throw ProtocolError(QStringLiteral("Table: bad column size"));
             def.size = int(size);
             haveSize = true;
-        } else if (key == QLatin1String("at") && r.isInteger()) {
-            at = qMax<qint64>(-1, WireCodec::readInteger(r));
         } else {
             r.skip(WireCodec::kMaxDepth);
         }
@@ -221,59 +217,6 @@ template <typename Weight> int splitColumn(int columns, Weight &&weight)
     while (split < columns - 1 && 2 * (first + weight(split)) <= total)
         first += weight(split++);
     return qMax(1, split);
-}
-
-int headBytes(quint64 argument)
-{
-    return argument < 24 ? 1 : argument <= 0xff ? 2 : argument <= 0xffff ? 3 : argument <= 0xffffffffu ? 5 : 9;
-}
-
-// The bytes writeCells() writes for the column, or -1 when only writing them would tell
-// (text that is not all ASCII, bytes).
-qint64 cellsBytes(const Field &f, int count)
-{
-    const std::vector<quint8> &nulls = f.nullFlags();
-    const auto isNull = [&](size_t row) { return row < nulls.size() && nulls[row] != 0; };
-    qint64 total = headBytes(quint64(count));
-    const auto each = [&](const auto &cells, auto &&bytes) {
-        for (size_t row = 0; row < size_t(count); ++row)
-            total += row >= cells.size() || isNull(row) ? 1 : bytes(cells[row]);
-    };
-    const auto integer = [](qint64 v) { return headBytes(v >= 0 ? quint64(v) : quint64(-1 - v)); };
-    switch (f.DataType()) {
-    case FieldType::Integer:
-        each(f.int32Cells(), integer);
-        return total;
-    case FieldType::LargeInt:
-        each(f.int64Cells(), integer);
-        return total;
-    case FieldType::Boolean:
-        return total + count;
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::Date:
-    case FieldType::DateTime:
-        each(f.doubleCells(), [](double) { return 9; });
-        return total;
-    case FieldType::String:
-    case FieldType::Memo: {
-        if (!f.textIsAscii())
-            return -1;
-        const int loaded = qMin(count, f.loadedCount());
-        for (int row = 0; row < count; ++row) {
-            if (row >= loaded || isNull(size_t(row))) {
-                ++total;
-            } else {
-                const qsizetype units = f.stringViewAt(row).size();
-                total += headBytes(quint64(units)) + units;
-            }
-        }
-        return total;
-    }
-    case FieldType::Blob:
-        return -1;
-    }
-    return -1;
 }
 
 // One column's cells straight from its typed store: no value or string per cell.
@@ -449,12 +392,10 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
 // columns, its head read) into target, by two threads: this one decodes from the first
 // column on, while the other skips ahead (jumping to where this one has got, should it be
 // there first) to the middle of what this one has still to decode, takes the columns from
-// the next start on and decodes them. A column that says where it starts (`hinted`,
-// `hintAt` bytes after the first column's start; -1 for none) spares the skipping: the
-// other thread starts there at once, and the first column's thread ending exactly there
-// proves it. Notes each column's start and the end of the last in `found`.
+// the next start on and decodes them. Notes each column's start and the end of the last in
+// `found`.
 void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &defs,
-    qint64 rows, WireTableLayout &found, int hinted, qint64 hintAt)
+    qint64 rows, WireTableLayout &found)
 {
     const int columns = int(defs.size());
     std::vector<qsizetype> &starts = found.starts;
@@ -469,12 +410,6 @@ void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &d
     int secondFrom = columns;
     qsizetype secondAt = -1;
     CborReader tail = r;
-    if (hinted > 0 && hinted < columns && hintAt > 0 && hintAt < end - r.offset()) {
-        secondFrom = hinted;
-        secondAt = r.offset() + hintAt;
-        tail.seek(secondAt);
-    }
-    const bool told = secondFrom < columns;
     const auto missing = [](int c) {
         return ProtocolError(QStringLiteral("Table: column %1 is missing").arg(c));
     };
@@ -500,7 +435,7 @@ void readFindingSplit(CborReader &r, Dataset &target, const QVector<FieldDef> &d
         [&] {
             int k = 0; // the column at the tail's position
             try {
-                for (; !told;) {
+                for (;;) {
                     {
                         std::lock_guard<std::mutex> g(lock);
                         if (firstDone > k) {
@@ -607,40 +542,25 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
 {
     const int columns = rows.FieldCount();
     const int count = rows.RecordCount();
-    const auto columnEstimate = [&](int c) {
-        const Field &f = rows.Fields(c);
-        const bool text = f.DataType() == FieldType::String || f.DataType() == FieldType::Memo;
-        // Text is usually about half its declared length.
-        return qsizetype(count) * (text ? qMin(f.Size(), 256) / 2 + 3 : 9);
-    };
-    const bool parallel = columns >= 2 && parallelWorth(qint64(count) * columns);
-    const int split = parallel ? splitColumn(columns, [&](int c) { return columnEstimate(c); }) : 0;
-    // Where the second share's first column starts, counted from the first column's start,
-    // when the bytes before it are known without writing them: the reader's second thread
-    // then starts there at once.
-    qint64 at = parallel ? 0 : -1;
-    for (int c = 0; c < split && at >= 0; ++c) {
-        const qint64 bytes = cellsBytes(rows.Fields(c), count);
-        at = bytes < 0 ? -1 : at + bytes;
-    }
     w.startMap(rows.truncated() ? 4 : 3);
     w.append(QLatin1String("columns"));
     w.startArray(quint64(columns));
     for (int c = 0; c < columns; ++c) {
         const Field &f = rows.Fields(c);
-        const bool hinted = c == split && at >= 0;
-        w.startMap(hinted ? 4 : 3);
+        w.startMap(3);
         w.append(QLatin1String("name"));
         w.append(f.FieldName());
         w.append(QLatin1String("type"));
         w.append(fieldTypeName(f.DataType()));
         w.append(QLatin1String("size"));
         w.append(qint64(f.Size()));
-        if (hinted) {
-            w.append(QLatin1String("at"));
-            w.append(at);
-        }
     }
+    const auto columnEstimate = [&](int c) {
+        const Field &f = rows.Fields(c);
+        const bool text = f.DataType() == FieldType::String || f.DataType() == FieldType::Memo;
+        // Text is usually about half its declared length.
+        return qsizetype(count) * (text ? qMin(f.Size(), 256) / 2 + 3 : 9);
+    };
     qsizetype estimate = 0;
     for (int c = 0; c < columns; ++c)
         estimate += columnEstimate(c);
@@ -649,12 +569,13 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
     w.append(qint64(count));
     w.append(QLatin1String("data"));
     w.startArray(quint64(columns));
-    if (!parallel) {
+    if (columns < 2 || !parallelWorth(qint64(count) * columns)) {
         for (int c = 0; c < columns; ++c)
             writeCells(w, rows.Fields(c), count);
     } else {
         // The second share goes to a buffer of its own and is appended: a copy of half
         // the bytes costs much less than encoding them.
+        const int split = splitColumn(columns, [&](int c) { return columnEstimate(c); });
         QByteArray second;
         inParallel(
             [&] {
@@ -690,18 +611,11 @@ void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft,
     if (r.type() != CborReader::Type::Array)
         throw ProtocolError(QStringLiteral("Table: \"columns\" must be an array"));
     QVector<FieldDef> defs;
-    int hinted = -1; // the one column that says where it starts, if any
-    qint64 hintAt = -1;
     auto columns = r.enterArray();
     while (r.hasNext(columns)) {
         if (defs.size() >= kMaxColumns)
             throw ProtocolError(QStringLiteral("Table: too many columns"));
-        qint64 at;
-        defs << readColumn(r, at);
-        if (at >= 0) {
-            hinted = hinted < 0 ? int(defs.size()) - 1 : -2;
-            hintAt = at;
-        }
+        defs << readColumn(r);
     }
     for (int i = 0; i < defs.size(); ++i) {
         for (int j = 0; j < i; ++j) {
@@ -757,8 +671,7 @@ void WireTable::readDataset(CborReader &r, Dataset &target, qsizetype bytesLeft,
             data.left -= columns;
         } else if (found && columns >= 2 && data.left == columns
             && parallelWorth(rows * columns)) {
-            readFindingSplit(r, target, defs, rows, *found,
-                hinted > 0 ? hinted : -1, hintAt);
+            readFindingSplit(r, target, defs, rows, *found);
             found->data = dataAt;
             data.left = 0;
         } else {

@@ -6,7 +6,6 @@
 #include "wiretable.h"
 
 #include <QBuffer>
-#include <QtEndian>
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamWriter>
@@ -251,61 +250,6 @@ private slots:
                         QFAIL(qPrintable(
                             QStringLiteral("load %1, column %2, row %3").arg(load).arg(c).arg(r)));
                 }
-            }
-        }
-    }
-
-    // A large answer says where its second share of columns starts, so the reader's second
-    // thread need not look for it. The saying is only a hint: one that is wrong, as a
-    // faulty or hostile server might send, costs time and never the rows.
-    void secondShareStartIsOnlyAHint_data()
-    {
-        QTest::addColumn<qint64>("shift");
-        QTest::newRow("as written") << qint64(0);
-        QTest::newRow("a byte late") << qint64(1);
-        QTest::newRow("a byte early") << qint64(-1);
-        QTest::newRow("a column early") << qint64(-100000 * 9);
-        QTest::newRow("past the end") << qint64(0);
-    }
-    void secondShareStartIsOnlyAHint()
-    {
-        QFETCH(qint64, shift);
-        constexpr int kRows = 100000;
-        QVector<FieldDef> defs;
-        for (int c = 0; c < 8; ++c)
-            defs.append({ QStringLiteral("K%1").arg(c),
-                c < 2 ? FieldType::Integer : c < 5 ? FieldType::Float : FieldType::String, 40 });
-        auto rows = std::make_shared<Dataset>();
-        rows->BeginLoad(defs, kRows);
-        for (int c = 0; c < defs.size(); ++c) {
-            Field &f = rows->Fields(c);
-            for (int r = 0; r < kRows; ++r) {
-                if ((r + c) % 11 == 0)
-                    f.appendNull();
-                else if (c < 2)
-                    f.appendInt(r % 3 ? r * 1000 : -r);
-                else if (c < 5)
-                    f.appendFloat(r * 0.25);
-                else
-                    f.appendString(QStringLiteral("BALATA %1").arg(r * c));
-            }
-        }
-        rows->EndLoad();
-        QByteArray payload = WireCodec::encodeMessage(
-            resultWith(WireValue::packet(std::make_shared<WireTable>(rows))));
-        // "at" with a 4-byte unsigned head.
-        const qsizetype key = payload.indexOf(QByteArray("\x62" "at\x1a", 4));
-        QVERIFY(key > 0);
-        quint32 at = qFromBigEndian<quint32>(payload.constData() + key + 4);
-        at = QTest::currentDataTag() == QByteArray("past the end") ? 0xfffffff0u : quint32(at + shift);
-        qToBigEndian(at, payload.data() + key + 4);
-        Dataset loaded;
-        WireCodec::decodeMessage(payload).result.toTable()->loadInto(loaded);
-        QCOMPARE(loaded.RecordCount(), kRows);
-        for (int c = 0; c < defs.size(); ++c) {
-            for (int r = 0; r < kRows; ++r) {
-                if (loaded.Fields(c).valueAt(r) != rows->Fields(c).valueAt(r))
-                    QFAIL(qPrintable(QStringLiteral("column %1, row %2").arg(c).arg(r)));
             }
         }
     }
