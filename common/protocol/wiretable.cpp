@@ -283,15 +283,14 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
         throw ProtocolError(QStringLiteral("Table: column %1 has too many rows").arg(name));
     };
     int row = 0;
-    // Plain cells gather in runs handed to the field at once; anything else ends the run
-    // first, so the cells stay in order and an error still names the first bad cell.
+    // Plain cells gather in runs handed to the field at once (`tryRead` reads one into the
+    // run, or nothing); anything else ends the run first, so the cells stay in order and an
+    // error still names the first bad cell.
     constexpr int kRun = 256;
-    switch (field.DataType()) {
-    case FieldType::Integer: {
-        qint64 run[kRun];
+    const auto inRuns = [&](auto *run, auto &&tryRead, auto &&hand) {
         int n = 0;
         const auto flush = [&] {
-            field.appendInts(run, n);
+            hand(run, n);
             n = 0;
         };
         for (; r.hasNext(cells); ++row) {
@@ -299,39 +298,7 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
                 flush();
                 tooMany();
             }
-            qint64 v;
-            if (!r.tryReadInt32Head(v)) {
-                flush();
-                readCell(r, field, row, scratch);
-                continue;
-            }
-            if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) {
-                flush();
-                badCell(field, row);
-            }
-            run[n++] = v;
-            if (n == kRun)
-                flush();
-        }
-        flush();
-        break;
-    }
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::Date:
-    case FieldType::DateTime: {
-        double run[kRun];
-        int n = 0;
-        const auto flush = [&] {
-            field.appendFloats(run, n);
-            n = 0;
-        };
-        for (; r.hasNext(cells); ++row) {
-            if (row >= rows) {
-                flush();
-                tooMany();
-            }
-            if (r.tryReadDouble(run[n])) {
+            if (tryRead(run[n])) {
                 if (++n == kRun)
                     flush();
                 continue;
@@ -340,6 +307,33 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
             readCell(r, field, row, scratch);
         }
         flush();
+    };
+    switch (field.DataType()) {
+    case FieldType::Integer: {
+        qint64 run[kRun];
+        // A head past 32 bits goes the general way, which refuses it as this column's.
+        inRuns(
+            run,
+            [&](qint64 &v) {
+                const qsizetype at = r.offset();
+                if (!r.tryReadInt32Head(v))
+                    return false;
+                if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())
+                    return true;
+                r.seek(at);
+                return false;
+            },
+            [&](const qint64 *values, int n) { field.appendInts(values, n); });
+        break;
+    }
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::DateTime: {
+        double run[kRun];
+        inRuns(
+            run, [&](double &d) { return r.tryReadDouble(d); },
+            [&](const double *values, int n) { field.appendFloats(values, n); });
         break;
     }
     case FieldType::String:
@@ -354,26 +348,12 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
             units += utf8.size();
         field.reserveText(units);
         QByteArrayView run[kRun];
-        int n = 0;
-        const auto flush = [&] {
-            if (field.appendCheckedUtf8s(run, n) != n)
-                CborReader::fail("text string is not valid UTF-8");
-            n = 0;
-        };
-        for (; r.hasNext(cells); ++row) {
-            if (row >= rows) {
-                flush();
-                tooMany();
-            }
-            if (r.tryReadUtf8(run[n])) {
-                if (++n == kRun)
-                    flush();
-                continue;
-            }
-            flush();
-            readCell(r, field, row, scratch);
-        }
-        flush();
+        inRuns(
+            run, [&](QByteArrayView &text) { return r.tryReadUtf8(text); },
+            [&](const QByteArrayView *texts, int n) {
+                if (field.appendCheckedUtf8s(texts, n) != n)
+                    CborReader::fail("text string is not valid UTF-8");
+            });
         break;
     }
     default:
