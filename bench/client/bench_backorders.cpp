@@ -4,6 +4,7 @@
 // with KayanYaziGetir (one setting read), measured in the same run.
 #include "application.h"
 #include "bakiyesiparisleru.h"
+#include "clientheap.h"
 #include "datagrid.h"
 #include "embeddedserver.h"
 #include "proxim.h"
@@ -36,6 +37,7 @@ Figures figures(std::vector<double> ms)
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     TelvinApplication app(argc, argv);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
 

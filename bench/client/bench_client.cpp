@@ -4,6 +4,7 @@
 // timer on the UI thread reports the longest time the thread was blocked meanwhile.
 #include "application.h"
 #include "basketlineeditor.h"
+#include "clientheap.h"
 #include "datagrid.h"
 #include "dialogs.h"
 #include "embeddedserver.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TelvinApplication app(argc, argv);
     PrepareEmbeddedBrowser();

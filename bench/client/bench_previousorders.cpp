@@ -4,6 +4,7 @@
 // reports the longest time the thread was blocked meanwhile.
 #include "application.h"
 #include "ayrinti_siparisu.h"
+#include "clientheap.h"
 #include "datagrid.h"
 #include "demogenerator.h"
 #include "dialogs.h"
@@ -93,6 +94,7 @@ struct Figures
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     TelvinApplication app(argc, argv);
     QTemporaryDir folder;
     QElapsedTimer seedTimer;

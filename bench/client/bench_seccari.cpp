@@ -5,6 +5,7 @@
 // Usage: bench_seccari [accounts] [database]   (an existing database is reused)
 #include "application.h"
 #include "baglantiu.h"
+#include "clientheap.h"
 #include "datagrid.h"
 #include "demogenerator.h"
 #include "distributormethods.h"
@@ -119,6 +120,7 @@ void seed(SqliteStorage &storage, int accounts)
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     TelvinApplication app(argc, argv);
     const int accounts = argc > 1 ? QByteArray(argv[1]).toInt() : 50000;
     QTemporaryDir dir;

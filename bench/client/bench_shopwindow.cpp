@@ -4,6 +4,7 @@
 // with 5,000 new items shown up to the grid re-attached and painted. A probe timer on the UI
 // thread reports the longest time the thread was blocked meanwhile.
 #include "application.h"
+#include "clientheap.h"
 #include "demogenerator.h"
 #include "dialogs.h"
 #include "embeddedserver.h"
@@ -56,6 +57,7 @@ struct Figures
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     TelvinApplication app(argc, argv);
     QTemporaryDir folder;
     seed(folder.path());

@@ -4,6 +4,7 @@
 // from the click on "PDF Al" to the file on disk.
 #include "application.h"
 #include "ayrinti_tahsilatu.h"
+#include "clientheap.h"
 #include "datagrid.h"
 #include "demogenerator.h"
 #include "dialogs.h"
@@ -90,6 +91,7 @@ void balancePass()
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     TelvinApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir folder;

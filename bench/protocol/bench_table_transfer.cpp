@@ -4,6 +4,7 @@
 // table as JSON text (encode, loopback, QJsonDocument parse, fill the same Dataset).
 // Arguments: [rows] [cbor] ("cbor" leaves the JSON path out, for profilers).
 
+#include "clientheap.h"
 #include "dataset.h"
 #include "methodregistry.h"
 #include "proxim.h"
@@ -217,6 +218,8 @@ template <typename F> double medianOf(int runs, F &&f)
 
 int main(int argc, char **argv)
 {
+    // Both sides run in this process, with the desktop client's allocator settings.
+    ConfigureClientHeap();
     QCoreApplication app(argc, argv);
     if (argc > 1)
         kRows = qMax(1, QByteArray(argv[1]).toInt());

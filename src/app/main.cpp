@@ -1,9 +1,11 @@
 #include "application.h"
+#include "clientheap.h"
 #include "clientstartup.h"
 #include "unit1.h"
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the embedded browser
     TelvinApplication app(argc, argv);
     PrepareClientApplication();

@@ -1,6 +1,7 @@
 // telvin-b2b-demo: the client with the distributor's server in the same process, over a demo
 // database kept in the user's data folder. The login takes DEMO / 1234.
 #include "application.h"
+#include "clientheap.h"
 #include "clientstartup.h"
 #include "dialogs.h"
 #include "embeddedserver.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char **argv)
 {
+    ConfigureClientHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TelvinApplication app(argc, argv);
     PrepareClientApplication();

@@ -14,6 +14,7 @@
 #include "basketlineeditor.h"
 #include "baskettab.h"
 #include "busyindicator.h"
+#include "clientheap.h"
 #include "clientstartup.h"
 #include "datagrid.h"
 #include "datepicker.h"
@@ -468,6 +469,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Kullanım: telvin-screenshot DOSYA.png | --gallery KLASÖR\n");
         return 2;
     }
+    ConfigureClientHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TelvinApplication app(argc, argv);
     PrepareClientApplication();
