@@ -57,9 +57,10 @@ bool narrowAscii(const char16_t *units, qsizetype size, char *out)
 
 void CborWriter::reserve(qsizetype bytes)
 {
-    if (m_out.size() - m_used < bytes) {
+    if (m_capacity - m_used < bytes) {
         m_out.resize(m_used + bytes);
         LargeBuffer::adviseHugePages(m_out.data(), m_out.size());
+        track();
     }
 }
 
@@ -67,6 +68,7 @@ void CborWriter::grow(qsizetype size)
 {
     m_out.resize(qMax(m_used + size, qMax<qsizetype>(256, m_out.size() * 2)));
     LargeBuffer::adviseHugePages(m_out.data(), m_out.size());
+    track();
 }
 
 void CborWriter::put(const char *data, qsizetype size)
@@ -81,11 +83,11 @@ void CborWriter::append(QStringView text)
     const qsizetype size = text.size();
     // ASCII, by far the common case: the head assumes it and the text is narrowed while it
     // is checked; anything else starts again through UTF-8.
-    const qsizetype start = m_used;
-    head(3, quint64(size));
-    if (narrowAscii(units, size, room(size)))
+    char *at = putHead(claim(9 + size), 3, quint64(size));
+    if (narrowAscii(units, size, at)) {
+        settle(at + size);
         return;
-    m_used = start;
+    }
     const QByteArray utf8 = text.toUtf8();
     head(3, quint64(utf8.size()));
     put(utf8.constData(), utf8.size());

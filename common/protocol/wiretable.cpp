@@ -224,42 +224,52 @@ void writeCells(CborWriter &w, const Field &f, int count)
 {
     w.startArray(quint64(count));
     const std::vector<quint8> &nulls = f.nullFlags();
-    const auto isNull = [&](size_t row) { return row < nulls.size() && nulls[row] != 0; };
-    // A store shorter than the rows (a row being added) reads as null past its end.
-    const auto write = [&](const auto &cells, auto &&one) {
+    // A store shorter than the rows (a row being added) reads as null past its end. Numbers
+    // go as one run with room for the widest cell of the kind.
+    const auto write = [&](const auto &cells, qsizetype widest, auto &&put) {
         const size_t n = size_t(count);
-        for (size_t row = 0; row < n; ++row) {
-            if (row >= cells.size() || isNull(row))
-                w.appendNull();
-            else
-                one(cells[row]);
+        const size_t stored = std::min(n, cells.size());
+        char *at = w.claim(qsizetype(n) * widest);
+        if (nulls.empty()) {
+            for (size_t row = 0; row < stored; ++row)
+                at = put(at, cells[row]);
+        } else {
+            for (size_t row = 0; row < stored; ++row)
+                at = row < nulls.size() && nulls[row] != 0 ? CborWriter::putNull(at)
+                                                           : put(at, cells[row]);
         }
+        for (size_t row = stored; row < n; ++row)
+            at = CborWriter::putNull(at);
+        w.settle(at);
     };
     switch (f.DataType()) {
     case FieldType::Integer:
-        write(f.int32Cells(), [&](qint32 v) { w.append(qint64(v)); });
+        write(f.int32Cells(), 5, [](char *at, qint32 v) { return CborWriter::putInteger(at, v); });
         return;
     case FieldType::LargeInt:
-        write(f.int64Cells(), [&](qint64 v) { w.append(v); });
+        write(f.int64Cells(), 9, [](char *at, qint64 v) { return CborWriter::putInteger(at, v); });
         return;
     case FieldType::Boolean:
-        write(f.boolCells(), [&](quint8 v) { w.append(v != 0); });
+        write(f.boolCells(), 1, [](char *at, quint8 v) { return CborWriter::putBool(at, v != 0); });
         return;
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::Date:
     case FieldType::DateTime:
-        write(f.doubleCells(), [&](double v) { w.append(v); });
+        write(f.doubleCells(), 9, [](char *at, double v) { return CborWriter::putDouble(at, v); });
         return;
     case FieldType::String:
     case FieldType::Memo: {
-        const int loaded = qMin(count, f.loadedCount());
-        for (int row = 0; row < count; ++row) {
-            if (row >= loaded || isNull(size_t(row)))
+        // The rows it skips (null, or not loaded) are written as nulls.
+        int next = 0;
+        f.forEachText(nullptr, count, [&](int row, QStringView text) {
+            for (; next < row; ++next)
                 w.appendNull();
-            else
-                w.append(f.stringViewAt(row));
-        }
+            w.append(text);
+            next = row + 1;
+        });
+        for (; next < count; ++next)
+            w.appendNull();
         return;
     }
     case FieldType::Blob:
