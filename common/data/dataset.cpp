@@ -83,6 +83,22 @@ qsizetype widenAscii(const uchar *in, qsizetype size, char16_t *out)
     return i;
 }
 
+// One cell's UTF-8 into `out`, which has room for as many units as it has bytes (UTF-16
+// never needs more): the ASCII start is widened as it is checked, only the rest goes
+// through the decoder. The units written, or -1 when `check` finds it is not UTF-8.
+qsizetype decodeUtf8Into(QByteArrayView utf8, char16_t *out, bool check)
+{
+    const qsizetype i = widenAscii(reinterpret_cast<const uchar *>(utf8.data()), utf8.size(), out);
+    if (i == utf8.size())
+        return i;
+    // An ASCII prefix is valid UTF-8 by itself; only the rest needs the check.
+    if (check && !utf8.sliced(i).isValidUtf8())
+        return -1;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
+    return reinterpret_cast<char16_t *>(end) - out;
+}
+
 }  // namespace
 
 QString fieldTypeName(FieldType type)
@@ -263,25 +279,15 @@ bool Field::appendUtf8Text(const char *data, qsizetype bytes, bool check)
         appendString(QString::fromUtf8(utf8));
         return true;
     }
-    // UTF-16 never needs more units than UTF-8 has bytes, so the text is decoded straight
-    // into the pool: no temporary string per cell.
+    // Decoded straight into the pool: no temporary string per cell.
     const size_t offset = m_pool.size();
     m_pool.resize(offset + size_t(bytes));
-    char16_t *out = m_pool.data() + offset;
-    // Most cells are plain ASCII: widened as they are checked, in one pass.
-    const qsizetype i = widenAscii(reinterpret_cast<const uchar *>(data), bytes, out);
-    size_t length = size_t(i);
-    if (i < bytes) {
-        // An ASCII prefix is valid UTF-8 by itself; only the rest needs the check.
-        if (check && !utf8.sliced(i).isValidUtf8()) {
-            m_pool.resize(offset);
-            return false;
-        }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
-        length = size_t(reinterpret_cast<char16_t *>(end) - out);
-        m_pool.resize(offset + length);
+    const qsizetype length = decodeUtf8Into(utf8, m_pool.data() + offset, check);
+    if (length < 0) {
+        m_pool.resize(offset);
+        return false;
     }
+    m_pool.resize(offset + size_t(length));
     m_spans.push_back((quint64(offset) << kLengthBits) | quint64(length));
     return true;
 }
@@ -339,19 +345,11 @@ qsizetype Field::appendCheckedUtf8s(const QByteArrayView *texts, qsizetype n)
     m_spans.reserve(m_spans.size() + size_t(n));
     qsizetype done = 0;
     for (; done < n; ++done) {
-        const QByteArrayView utf8 = texts[done];
-        char16_t *out = base + used;
-        const qsizetype i = widenAscii(reinterpret_cast<const uchar *>(utf8.data()), utf8.size(), out);
-        size_t length = size_t(i);
-        if (i < utf8.size()) {
-            if (!utf8.sliced(i).isValidUtf8())
-                break;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
-            length = size_t(reinterpret_cast<char16_t *>(end) - out);
-        }
+        const qsizetype length = decodeUtf8Into(texts[done], base + used, true);
+        if (length < 0)
+            break;
         m_spans.push_back((quint64(used) << kLengthBits) | quint64(length));
-        used += length;
+        used += size_t(length);
     }
     m_pool.resize(used);
     return done;
@@ -875,26 +873,32 @@ void Dataset::AppendLoaded(const Dataset &other)
     notifyReset();
 }
 
+template <typename Other, typename Hand>
+void Dataset::assignFrom(Other &other, int rowHint, Hand hand)
+{
+    BeginLoad(other.FieldDefs(), rowHint);
+    for (int c = 0; c < other.FieldCount(); ++c) {
+        Field &dst = *m_fields[size_t(c)];
+        auto &src = *other.m_fields[size_t(c)];
+        hand(dst.m_int32, src.m_int32);
+        hand(dst.m_int64, src.m_int64);
+        hand(dst.m_double, src.m_double);
+        hand(dst.m_bool, src.m_bool);
+        hand(dst.m_bytes, src.m_bytes);
+        hand(dst.m_pool, src.m_pool);
+        hand(dst.m_spans, src.m_spans);
+        hand(dst.m_long, src.m_long);
+        hand(dst.m_nulls, src.m_nulls);
+        dst.m_displayFormat = src.m_displayFormat;
+    }
+    m_truncated = other.m_truncated;
+}
+
 void Dataset::Assign(const Dataset &other)
 {
     if (&other == this)
         return;
-    BeginLoad(other.FieldDefs(), other.RecordCount());
-    for (int c = 0; c < other.FieldCount(); ++c) {
-        Field &dst = *m_fields[size_t(c)];
-        const Field &src = other.Fields(c);
-        dst.m_int32 = src.m_int32;
-        dst.m_int64 = src.m_int64;
-        dst.m_double = src.m_double;
-        dst.m_bool = src.m_bool;
-        dst.m_bytes = src.m_bytes;
-        dst.m_pool = src.m_pool;
-        dst.m_spans = src.m_spans;
-        dst.m_long = src.m_long;
-        dst.m_nulls = src.m_nulls;
-        dst.m_displayFormat = src.m_displayFormat;
-    }
-    m_truncated = other.m_truncated;
+    assignFrom(other, other.RecordCount(), [](auto &mine, const auto &theirs) { mine = theirs; });
     EndLoad();
 }
 
@@ -902,22 +906,7 @@ void Dataset::Assign(Dataset &&other)
 {
     if (&other == this)
         return;
-    BeginLoad(other.FieldDefs());
-    for (int c = 0; c < other.FieldCount(); ++c) {
-        Field &dst = *m_fields[size_t(c)];
-        Field &src = *other.m_fields[size_t(c)];
-        dst.m_int32.swap(src.m_int32);
-        dst.m_int64.swap(src.m_int64);
-        dst.m_double.swap(src.m_double);
-        dst.m_bool.swap(src.m_bool);
-        dst.m_bytes.swap(src.m_bytes);
-        dst.m_pool.swap(src.m_pool);
-        dst.m_spans.swap(src.m_spans);
-        dst.m_long.swap(src.m_long);
-        dst.m_nulls.swap(src.m_nulls);
-        dst.m_displayFormat = src.m_displayFormat;
-    }
-    m_truncated = other.m_truncated;
+    assignFrom(other, 0, [](auto &mine, auto &theirs) { mine.swap(theirs); });
     other.Close();
     EndLoad();
 }

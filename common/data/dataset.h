@@ -368,6 +368,9 @@ private:
     void notifyRowChanged(int row);
     template <typename F> void notify(F &&report);
     void rebuildIndex();
+    // Both Assigns: `hand(mine, theirs)` for each store of each field, then the rest of the
+    // other's state.
+    template <typename Other, typename Hand> void assignFrom(Other &other, int rowHint, Hand hand);
 
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<std::pair<QString, int>> m_index;  // upper-cased name -> field index

@@ -229,7 +229,8 @@ private slots:
         f->onDialog = [this](QDialog *d) -> int {
             if (auto *onay = qobject_cast<TONAYSIP *>(d)) {
                 onay->show();
-                QTest::qWaitForWindowExposed(onay);
+                if (!QTest::qWaitForWindowExposed(onay))
+                    QTest::qFail("the send dialog was not shown", __FILE__, __LINE__);
                 const QList<QRadioButton *> types = onay->boxkargo->findChildren<QRadioButton *>();
                 if (!types.isEmpty())
                     types.first()->click();
@@ -243,7 +244,8 @@ private slots:
         // dialog, all order lines, a stock's movements.
         f->onDialog = [this](QDialog *d) -> int {
             d->show();
-            QTest::qWaitForWindowExposed(d);
+            if (!QTest::qWaitForWindowExposed(d))
+                QTest::qFail("a dialog was not shown", __FILE__, __LINE__);
             audit(d, d->windowTitle());
             if (auto *b = qobject_cast<Tbakiyesiparisler *>(d)) {
                 if (b->bakiyesepet.RecordCount() > 0) {
