@@ -1,7 +1,8 @@
 // The client's own timings against the embedded server over a 100,000-item catalogue:
 // login to an idle main window, stock searches of about 10,000 and 100,000 rows from Enter
 // to the grid re-attached, and adding a basket line up to the reloaded basket. A probe
-// timer on the UI thread reports the longest time the thread was blocked meanwhile.
+// timer on the UI thread reports the longest time the thread was blocked meanwhile. The
+// server runs as bench_client_server, a process of its own, as a dealer's server does.
 #include "application.h"
 #include "basketlineeditor.h"
 #include "clientheap.h"
@@ -16,6 +17,7 @@
 #include "unit1.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -30,13 +32,20 @@ int main(int argc, char **argv)
     const int items = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
     QTemporaryDir folder;
-    EmbeddedServer server;
     QElapsedTimer seedTimer;
     seedTimer.start();
-    if (!server.start(folder.path(), items, items * 2)) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_client_server"),
+                 {folder.path(), QString::number(items)});
+    while (server.state() != QProcess::NotRunning && !server.canReadLine())
+        server.waitForReadyRead(1000);
+    const QList<QByteArray> ports = server.readLine().trimmed().split(' ');
+    if (ports.size() != 2) {
+        std::fprintf(stderr, "bench_client_server did not start\n");
         return 1;
     }
+    EmbeddedServer::pointClientAt(quint16(ports[0].toUInt()), quint16(ports[1].toUInt()));
     std::printf("catalogue: %d items, seeded in %.1f s\n", items, seedTimer.elapsed() / 1000.0);
 
     LatencyProbe probe;
@@ -121,5 +130,7 @@ int main(int argc, char **argv)
                 "%.1f ms (best of 5), basket %d lines\n",
                 addBest, form.sepet.RecordCount());
     std::fflush(stdout);
-    std::_Exit(0);  // the window and server need no orderly end here
+    server.closeWriteChannel();
+    server.waitForFinished();
+    std::_Exit(0);  // the window needs no orderly end here
 }

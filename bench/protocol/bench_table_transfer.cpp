@@ -1,24 +1,25 @@
 // A 100,000-row x 40-column stock table from the server into a client Dataset:
 // CBOR data packet (server encode, loopback, decode straight into the columns) against a
 // bare loopback TCP transfer of the same payload bytes (the limit) and against the same
-// table as JSON text (encode, loopback, QJsonDocument parse, fill the same Dataset).
+// table as JSON text (encode, loopback, QJsonDocument parse, fill the same Dataset). The
+// server is bench_table_server, a process of its own that allocates as telvin-server does;
+// this process allocates as the desktop client does and calls from a pool thread, as the
+// client's searches do.
 // Arguments: [rows] [cbor] ("cbor" leaves the JSON path out, for profilers).
 
 #include "clientheap.h"
 #include "dataset.h"
-#include "methodregistry.h"
 #include "proxim.h"
-#include "rpcserver.h"
 #include "serverconnection.h"
 #include "streamcopy.h"
+#include "transfertable.h"
 #include "wirecodec.h"
 #include "wiretable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QProcess>
+#include <QThreadPool>
 
 #include <QtEndian>
 
@@ -111,57 +112,6 @@ private:
     int m_receiver = -1;
 };
 
-std::shared_ptr<Dataset> stockTable()
-{
-    QVector<FieldDef> defs;
-    for (int c = 0; c < 40; ++c) {
-        const FieldType t = c < 10 ? FieldType::Integer
-            : c < 25               ? FieldType::Float
-                                   : FieldType::String;
-        defs.append({ QStringLiteral("C%1").arg(c), t, t == FieldType::String ? 40 : 0 });
-    }
-    auto d = std::make_shared<Dataset>();
-    d->BeginLoad(defs, kRows);
-    for (int c = 0; c < 40; ++c) {
-        Field &f = d->Fields(c);
-        for (int r = 0; r < kRows; ++r) {
-            if (c < 10)
-                f.appendInt(r * 7 + c);
-            else if (c < 25)
-                f.appendFloat(r * 0.37 + c);
-            else
-                f.appendString(QStringLiteral("FREN BALATASI %1-%2").arg(r).arg(c));
-        }
-    }
-    d->EndLoad();
-    return d;
-}
-
-QByteArray jsonText(const Dataset &d)
-{
-    QJsonArray columns;
-    for (int c = 0; c < d.FieldCount(); ++c)
-        columns.append(QJsonObject { { QStringLiteral("name"), d.Fields(c).FieldName() },
-            { QStringLiteral("type"), fieldTypeName(d.Fields(c).DataType()) } });
-    QJsonArray rows;
-    for (int r = 0; r < d.RecordCount(); ++r) {
-        QJsonArray row;
-        for (int c = 0; c < d.FieldCount(); ++c) {
-            const Field &f = d.Fields(c);
-            if (f.DataType() == FieldType::Integer)
-                row.append(double(f.intAt(r)));
-            else if (f.DataType() == FieldType::Float)
-                row.append(f.floatAt(r));
-            else
-                row.append(f.stringAt(r));
-        }
-        rows.append(row);
-    }
-    return QJsonDocument(
-        QJsonObject { { QStringLiteral("columns"), columns }, { QStringLiteral("rows"), rows } })
-        .toJson(QJsonDocument::Compact);
-}
-
 void loadJson(const QByteArray &text, Dataset &target)
 {
     const QJsonObject doc = QJsonDocument::fromJson(text).object();
@@ -218,25 +168,27 @@ template <typename F> double medianOf(int runs, F &&f)
 
 int main(int argc, char **argv)
 {
-    // Both sides run in this process, with the desktop client's allocator settings.
+    // The client's allocator settings.
     ConfigureClientHeap();
     QCoreApplication app(argc, argv);
     if (argc > 1)
         kRows = qMax(1, QByteArray(argv[1]).toInt());
     const bool withJson = !(argc > 2 && QByteArray(argv[2]) == "cbor");
-    const auto table = stockTable();
-    MethodRegistry registry;
-    registry.add(
-        QStringLiteral("StokAraGetir"), [&](CallContext &call) { call.setResultPacket(table); });
-    // The JSON path travels over the same loopback connection as a stream.
-    registry.add(QStringLiteral("ResimVer5"),
-        [&](CallContext &call) { call.setResultStream(jsonText(*table)); });
-    RpcServer server(registry);
-    if (!server.listen(QHostAddress::LocalHost, 0))
+    const auto table = stockTable(kRows);
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_table_server"),
+        { QString::number(kRows) });
+    while (server.state() != QProcess::NotRunning && !server.canReadLine())
+        server.waitForReadyRead(1000);
+    const quint16 port = server.readLine().trimmed().toUShort();
+    if (port == 0) {
+        std::fprintf(stderr, "bench_table_server did not start\n");
         return 1;
+    }
     ServerConnection c;
     c.Params().SetValue(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
-    c.Params().SetValue(QStringLiteral("Port"), QString::number(server.serverPort()));
+    c.Params().SetValue(QStringLiteral("Port"), QString::number(port));
     c.Open();
 
     WireMessage m;
@@ -246,6 +198,8 @@ int main(int argc, char **argv)
     const QByteArray payload = WireCodec::encodeMessage(m);
     BareLoopback bare;
     QByteArray received;
+    QThreadPool calls;
+    calls.setMaxThreadCount(1);
 
     // The two alternate, so a busy moment of the machine falls on both alike. The first
     // round of each is not counted: it maps the memory that later calls reuse, on both
@@ -256,11 +210,14 @@ int main(int argc, char **argv)
     for (int i = 0; i <= runs; ++i) {
         const double bareMs = timed([&] { bare.transfer(payload, received); });
         const double cborMs = timed([&] {
-            TServerMethods1Client proxy(c.DBXConnection());
-            Dataset stok;
-            proxy.StokAraGetir(QStringLiteral("x"), nullptr).AssignTo(stok);
-            if (stok.RecordCount() != kRows)
-                std::abort();
+            calls.start([&] {
+                TServerMethods1Client proxy(c.DBXConnection());
+                Dataset stok;
+                proxy.StokAraGetir(QStringLiteral("x"), nullptr).AssignTo(stok);
+                if (stok.RecordCount() != kRows)
+                    std::abort();
+            });
+            calls.waitForDone();
         });
         if (i == 0)
             continue;
@@ -296,6 +253,7 @@ int main(int argc, char **argv)
         std::printf("ratio JSON/CBOR: %.2fx (target >= 4x, %s)\n", jsonMs / cborMs,
             jsonMs / cborMs >= 4 ? "met" : "MISSED");
     }
-    server.stop();
+    server.closeWriteChannel();
+    server.waitForFinished();
     return 0;
 }

@@ -88,15 +88,20 @@ bool EmbeddedServer::start(const QString &folder, int stockItems, int searchLimi
         std::make_unique<MailDelivery>(storage, SmtpSettings::fromStorage(storage));
     m_parts->delivery->start();
 
+    pointClientAt(rpcPort(), m_httpPort);
+    return true;
+}
+
+void EmbeddedServer::pointClientAt(quint16 rpcPort, quint16 httpPort)
+{
     ClientConfig &config = clientConfig();
     config.serverHost = QStringLiteral("127.0.0.1");
-    config.serverPort = QString::number(rpcPort());
-    config.webAddress = QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
-    config.downloadHost = QStringLiteral("127.0.0.1:%1").arg(m_httpPort);
+    config.serverPort = QString::number(rpcPort);
+    config.webAddress = QStringLiteral("http://127.0.0.1:%1").arg(httpPort);
+    config.downloadHost = QStringLiteral("127.0.0.1:%1").arg(httpPort);
     config.paymentPage = config.webAddress + QStringLiteral("/ordakart.html");
     // The embedded server answers on loopback only, in clear, whatever CA the build trusts.
     config.tlsCaPem.clear();
-    return true;
 }
 
 void EmbeddedServer::addDealer(const QString &user, const QString &password, int type,

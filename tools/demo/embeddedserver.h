@@ -28,6 +28,9 @@ public:
     // pictures of each kind of user. Call after start().
     void addDealer(const QString &user, const QString &password, int type,
                    const QString &machine);
+    // Points this process's client at a server on loopback with these ports (start() does
+    // it for its own).
+    static void pointClientAt(quint16 rpcPort, quint16 httpPort);
 
 private:
     struct Parts;
