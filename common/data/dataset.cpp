@@ -84,18 +84,38 @@ qsizetype widenAscii(const uchar *in, qsizetype size, char16_t *out)
 }
 
 // One cell's UTF-8 into `out`, which has room for as many units as it has bytes (UTF-16
-// never needs more): the ASCII start is widened as it is checked, only the rest goes
-// through the decoder. The units written, or -1 when `check` finds it is not UTF-8.
+// never needs more). Turkish text is ASCII with two-byte letters between: runs of ASCII
+// are widened as they are checked and two-byte letters decoded here; only from the first
+// other sequence on does the rest go through the decoder. The units written, or -1 when
+// `check` finds it is not UTF-8.
 qsizetype decodeUtf8Into(QByteArrayView utf8, char16_t *out, bool check)
 {
-    const qsizetype i = widenAscii(reinterpret_cast<const uchar *>(utf8.data()), utf8.size(), out);
-    if (i == utf8.size())
-        return i;
-    // An ASCII prefix is valid UTF-8 by itself; only the rest needs the check.
-    if (check && !utf8.sliced(i).isValidUtf8())
+    const auto *in = reinterpret_cast<const uchar *>(utf8.data());
+    const qsizetype size = utf8.size();
+    qsizetype i = widenAscii(in, size, out);
+    qsizetype o = i;
+    while (i < size) {
+        const uchar b = in[i];
+        if (b < 0x80) {
+            const qsizetype n = widenAscii(in + i, size - i, out + o);
+            i += n;
+            o += n;
+        } else if (b >= 0xc2 && b <= 0xdf && i + 1 < size && (in[i + 1] & 0xc0) == 0x80) {
+            // Lead bytes from 0xc2 on are never overlong, and two bytes never a surrogate.
+            out[o++] = char16_t((b & 0x1f) << 6 | (in[i + 1] & 0x3f));
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    if (i == size)
+        return o;
+    // What is decoded so far is valid UTF-8 by itself; only the rest needs the check.
+    const QByteArrayView rest = utf8.sliced(i);
+    if (check && !rest.isValidUtf8())
         return -1;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + i), utf8.sliced(i));
+    QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out + o), rest);
     return reinterpret_cast<char16_t *>(end) - out;
 }
 

@@ -83,14 +83,37 @@ void CborWriter::append(QStringView text)
     const qsizetype size = text.size();
     // ASCII, by far the common case: the head assumes it and the text is narrowed while it
     // is checked; anything else starts again through UTF-8.
-    char *at = putHead(claim(9 + size), 3, quint64(size));
+    char *const start = claim(9 + 2 * size);
+    char *at = putHead(start, 3, quint64(size));
     if (narrowAscii(units, size, at)) {
         settle(at + size);
         return;
     }
-    const QByteArray utf8 = text.toUtf8();
-    head(3, quint64(utf8.size()));
-    put(utf8.constData(), utf8.size());
+    // Turkish text: ASCII with letters below U+0800, two bytes each, written here after a
+    // head sized for the units and moved up should the bytes need a longer one. Anything
+    // from U+0800 on goes through toUtf8.
+    char *p = at;
+    for (qsizetype k = 0; k < size; ++k) {
+        const char16_t u = units[k];
+        if (u < 0x80) {
+            *p++ = char(u);
+        } else if (u < 0x800) {
+            *p++ = char(0xc0 | u >> 6);
+            *p++ = char(0x80 | (u & 0x3f));
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            head(3, quint64(utf8.size()));
+            put(utf8.constData(), utf8.size());
+            return;
+        }
+    }
+    const qsizetype length = p - at;
+    char scratch[9];
+    const qsizetype headLength = putHead(scratch, 3, quint64(length)) - scratch;
+    if (headLength != at - start)
+        std::memmove(start + headLength, at, size_t(length));
+    std::memcpy(start, scratch, size_t(headLength));
+    settle(start + headLength + length);
 }
 
 void CborWriter::append(QLatin1String ascii)

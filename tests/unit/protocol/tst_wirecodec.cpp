@@ -12,6 +12,7 @@
 #include <QCborValue>
 #include <QtTest>
 
+#include <cstring>
 #include <limits>
 
 Q_DECLARE_METATYPE(WireValue)
@@ -329,6 +330,8 @@ private slots:
 
     // Texts are narrowed and widened in blocks, the last block overlapping the one before:
     // every length up to three blocks, plain and with a Turkish letter at every place.
+    // Two-byte letters are converted in line, longer sequences by the general way, also
+    // after letters of the first kind.
     void textsOfEveryLengthRoundTrip()
     {
         QStringList texts;
@@ -340,6 +343,8 @@ private slots:
             for (int at = 0; at < length; ++at)
                 texts << QString(plain).replace(at, 1, QStringLiteral("Ş"));
         }
+        texts << QStringLiteral("ĞÜŞİÖÇ ğüşıöç") << QString(30, u'ı')
+              << QStringLiteral("DİSK € 120") << QStringLiteral("şç😀ab") << QStringLiteral("€");
         auto rows = std::make_shared<Dataset>();
         rows->BeginLoad({ { QStringLiteral("METIN"), FieldType::String, 40 } }, int(texts.size()));
         for (const QString &t : texts)
@@ -601,16 +606,22 @@ private slots:
             w.endArray();
             w.endArray();
         });
-        QTest::newRow("invalid UTF-8 after an ASCII prefix") << table(
-            1,
-            [](QCborStreamWriter &w) {
-                w.startArray(1);
-                w.startArray(1);
-                w.appendTextString("ab\xc3\x28", 4);
-                w.endArray();
-                w.endArray();
-            },
-            "String");
+        const auto badText = [&](const char *text) {
+            return table(
+                1,
+                [text](QCborStreamWriter &w) {
+                    w.startArray(1);
+                    w.startArray(1);
+                    w.appendTextString(text, qsizetype(std::strlen(text)));
+                    w.endArray();
+                    w.endArray();
+                },
+                "String");
+        };
+        QTest::newRow("invalid UTF-8 after an ASCII prefix") << badText("ab\xc3\x28");
+        QTest::newRow("invalid UTF-8 after a Turkish letter") << badText("a\xc5\x9e\xc3\x28");
+        QTest::newRow("overlong two-byte sequence") << badText("ab\xc0\x80");
+        QTest::newRow("text ending inside a letter") << badText("\xc5\x9e\xc5");
         QTest::newRow("unknown column type") << table(
             0,
             [](QCborStreamWriter &w) {
