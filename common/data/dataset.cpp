@@ -312,6 +312,24 @@ bool Field::appendUtf8Text(const char *data, qsizetype bytes, bool check)
     return true;
 }
 
+void Field::appendNulls(qsizetype n)
+{
+    if (n <= 0)
+        return;
+    const size_t row = size_t(loadedCount());
+    const size_t rows = row + size_t(n);
+    switch (storeOf(m_type)) {
+    case Store::Int32: m_int32.resize(rows); break;
+    case Store::Int64: m_int64.resize(rows); break;
+    case Store::Double: m_double.resize(rows); break;
+    case Store::Bool: m_bool.resize(rows); break;
+    case Store::Text: m_spans.resize(rows); break;
+    case Store::Bytes: m_bytes.resize(rows); break;
+    }
+    m_nulls.resize(std::max(m_nulls.size(), rows), 0);
+    std::fill(m_nulls.begin() + std::ptrdiff_t(row), m_nulls.begin() + std::ptrdiff_t(rows), 1);
+}
+
 void Field::appendInts(const qint64 *values, qsizetype n)
 {
     const auto into = [&](auto &store, auto convert) {

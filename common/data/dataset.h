@@ -146,6 +146,7 @@ public:
     void reserveText(qsizetype units);
     // Runs of cells at once, for decoders (a call per cell cost more than the cell): `n`
     // values in row order, as the single appends above would take them.
+    void appendNulls(qsizetype n);
     void appendInts(const qint64 *values, qsizetype n);
     void appendFloats(const double *values, qsizetype n);
     // UTF-8 texts; stops before the first that is not valid UTF-8 and returns how many

@@ -70,6 +70,14 @@ public:
         m_pos += size;
         return true;
     }
+    // A null.
+    bool tryReadNull()
+    {
+        if (m_pos >= m_data.size() || quint8(m_data[m_pos]) != 0xf6)
+            return false;
+        ++m_pos;
+        return true;
+    }
     // A definite-length text string, unchecked UTF-8 (the caller checks as it converts).
     bool tryReadUtf8(QByteArrayView &utf8)
     {

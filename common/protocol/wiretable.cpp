@@ -294,14 +294,18 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
     };
     int row = 0;
     // Plain cells gather in runs handed to the field at once (`tryRead` reads one into the
-    // run, or nothing); anything else ends the run first, so the cells stay in order and an
-    // error still names the first bad cell.
+    // run, or nothing), and so do nulls; anything else ends the run first, so the cells stay
+    // in order and an error still names the first bad cell.
     constexpr int kRun = 256;
     const auto inRuns = [&](auto *run, auto &&tryRead, auto &&hand) {
         int n = 0;
+        int nulls = 0; // only one of the two runs is ever pending
         const auto flush = [&] {
-            hand(run, n);
+            if (n > 0)
+                hand(run, n);
+            field.appendNulls(nulls);
             n = 0;
+            nulls = 0;
         };
         for (; r.hasNext(cells); ++row) {
             if (row >= rows) {
@@ -309,8 +313,19 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
                 tooMany();
             }
             if (tryRead(run[n])) {
+                if (nulls > 0) {
+                    // The cell just read stays in the run: only the nulls before it go.
+                    field.appendNulls(nulls);
+                    nulls = 0;
+                }
                 if (++n == kRun)
                     flush();
+                continue;
+            }
+            if (r.tryReadNull()) {
+                if (n > 0)
+                    flush();
+                ++nulls;
                 continue;
             }
             flush();
@@ -349,13 +364,18 @@ void readCells(CborReader &r, Field &field, const QString &name, qint64 rows,
     case FieldType::String:
     case FieldType::Memo: {
         // The pool takes the column's text at once: UTF-16 needs no more units than UTF-8
-        // has bytes. Only the plain strings ahead are counted; the rest grows as usual.
+        // has bytes. Only plain strings (and nulls) ahead are read; the rest grows as usual.
         CborReader ahead = r;
         auto counted = cells;
         qsizetype units = 0;
         QByteArrayView utf8;
-        for (qint64 k = 0; k < rows && ahead.hasNext(counted) && ahead.tryReadUtf8(utf8); ++k)
+        for (qint64 k = 0; k < rows && ahead.hasNext(counted); ++k) {
+            if (ahead.tryReadNull())
+                continue;
+            if (!ahead.tryReadUtf8(utf8))
+                break;
             units += utf8.size();
+        }
         field.reserveText(units);
         QByteArrayView run[kRun];
         inRuns(

@@ -205,7 +205,8 @@ private slots:
 
     // A table this large is encoded and decoded by two threads, a share of the columns each.
     // Text runs past 16 ASCII characters into Turkish ones, so the bulk ASCII paths hand
-    // over mid-cell; empty texts stay apart from nulls.
+    // over mid-cell; empty texts stay apart from nulls. Nulls come alone, in long runs and
+    // as whole columns.
     void largeTableRoundTripsOnTwoThreads()
     {
         constexpr int kRows = 20000;
@@ -222,7 +223,8 @@ private slots:
         for (int c = 0; c < kColumns; ++c) {
             Field &f = rows->Fields(c);
             for (int r = 0; r < kRows; ++r) {
-                if ((r + c) % 7 == 0)
+                const bool longRun = (c == 4 && r >= kRows / 2) || (c == 5 && r < kRows / 2);
+                if ((r + c) % 7 == 0 || c == 3 || longRun)
                     f.appendNull();
                 else if (defs[c].type == FieldType::Integer)
                     f.appendInt(r % 2 ? -r * 1000 : r);
