@@ -664,6 +664,14 @@ QString Field::displayTextAt(int row) const
     }
 }
 
+qsizetype Field::textUnits() const
+{
+    qsizetype units = qsizetype(m_pool.size());
+    for (const QString &text : m_long)
+        units += text.size();
+    return units;
+}
+
 size_t Field::memoryUsage() const
 {
     return m_int32.capacity() * sizeof(qint32) + m_int64.capacity() * sizeof(qint64)

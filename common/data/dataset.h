@@ -175,6 +175,9 @@ public:
     const std::vector<quint8> &boolCells() const { return m_bool; }
     const std::vector<quint8> &nullFlags() const { return m_nulls; }
 
+    // UTF-16 units of text the column holds (String, Memo; 0 for the others), so an
+    // encoder can size its output before it writes.
+    qsizetype textUnits() const;
     // Bytes held by this column's storage (for measurements).
     size_t memoryUsage() const;
 

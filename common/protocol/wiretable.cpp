@@ -565,11 +565,16 @@ void WireTable::writeDataset(CborWriter &w, const Dataset &rows)
         w.append(QLatin1String("size"));
         w.append(qint64(f.Size()));
     }
+    // Sized from the text the columns hold, not their declared sizes (answers declare none),
+    // so the buffer is not outgrown and copied: a byte per unit for ASCII and a quarter more
+    // for the letters that take two, a head per cell, at most 9 bytes per other cell.
     const auto columnEstimate = [&](int c) {
         const Field &f = rows.Fields(c);
         const bool text = f.DataType() == FieldType::String || f.DataType() == FieldType::Memo;
-        // Text is usually about half its declared length.
-        return qsizetype(count) * (text ? qMin(f.Size(), 256) / 2 + 3 : 9);
+        if (!text)
+            return qsizetype(count) * 9;
+        const qsizetype units = f.textUnits();
+        return units + units / 4 + qsizetype(count) * 3;
     };
     qsizetype estimate = 0;
     for (int c = 0; c < columns; ++c)
