@@ -228,16 +228,7 @@ void Field::setNullFlag(int row, bool isNull)
 
 void Field::appendNull()
 {
-    const int row = loadedCount();
-    switch (storeOf(m_type)) {
-    case Store::Int32: m_int32.push_back(0); break;
-    case Store::Int64: m_int64.push_back(0); break;
-    case Store::Double: m_double.push_back(0); break;
-    case Store::Bool: m_bool.push_back(0); break;
-    case Store::Text: m_spans.push_back(0); break;
-    case Store::Bytes: m_bytes.emplace_back(); break;
-    }
-    setNullFlag(row, true);
+    appendNulls(1);
 }
 
 void Field::appendInt(qint64 v)

@@ -70,7 +70,7 @@ public:
         m_pos += size;
         return true;
     }
-    // A null.
+    // A null (the caller reads anything else its own way).
     bool tryReadNull()
     {
         if (m_pos >= m_data.size() || quint8(m_data[m_pos]) != 0xf6)
