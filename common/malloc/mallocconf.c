@@ -1,4 +1,11 @@
-/* jemalloc's settings, read when the program starts (see common/CMakeLists.txt). Blocks of
-   8 MiB and more would otherwise go to an arena that gives them back to the kernel at once,
-   so every large frame and list would again be fresh pages. */
-const char *malloc_conf = "oversize_threshold:0";
+/* jemalloc's settings, read when the program starts (see common/CMakeLists.txt).
+   A large answer's columns, text and frame were fresh pages on every search, and mapping
+   and clearing them cost about as much as reading the rows. So what an answer frees stays
+   mapped for the next one:
+   - oversize_threshold:0: blocks of 8 MiB and more would otherwise go to an arena that
+     gives them back to the kernel at once;
+   - narenas:1: with an arena per thread, the next search, served by another thread, could
+     not reuse what the last one freed (small blocks still come from per-thread caches);
+   - dirty_decay_ms:-1: freed pages are never handed back, even in part, after a while;
+     the server's memory stays at what its busiest moment needed. */
+const char *malloc_conf = "oversize_threshold:0,narenas:1,dirty_decay_ms:-1";
