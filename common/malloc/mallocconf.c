@@ -6,6 +6,6 @@
      gives them back to the kernel at once;
    - narenas:1: with an arena per thread, the next search, served by another thread, could
      not reuse what the last one freed (small blocks still come from per-thread caches);
-   - dirty_decay_ms:-1: freed pages are never handed back, even in part, after a while;
-     the server's memory stays at what its busiest moment needed. */
+   - dirty_decay_ms:-1: freed pages are not handed back, even in part, after a while;
+     KeepFreedMemoryForAnswers() gives them back once more than 512 MiB is kept. */
 const char *malloc_conf = "oversize_threshold:0,narenas:1,dirty_decay_ms:-1";
