@@ -42,12 +42,17 @@ private:
     qint64 m_worst = 0;
 };
 
+// The waits sleep in the event loop, as a client waiting for its server does; a loop that
+// only polls for events would take a core from the server process being timed. The tick
+// wakes the loop every millisecond to look at the condition.
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(1);
     while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -55,6 +60,5 @@ inline void settle(int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitFor([&timer, ms] { return timer.elapsed() >= ms; }, ms);
 }
