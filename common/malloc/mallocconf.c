@@ -1,7 +1,7 @@
 /* jemalloc's settings, read when the program starts (see common/CMakeLists.txt).
    A large answer's columns, text and frame were fresh pages on every search, and mapping
-   and clearing them cost about as much as reading the rows. So what an answer frees stays
-   mapped for the next one:
+   and clearing them was a large part of its time. So what an answer frees stays mapped for
+   the next one:
    - oversize_threshold:0: blocks of 8 MiB and more would otherwise go to an arena that
      gives them back to the kernel at once;
    - narenas:1: with an arena per thread, the next search, served by another thread, could
