@@ -64,6 +64,12 @@ bool CallPool::handOff(std::function<void()> task)
     return true;
 }
 
+bool CallPool::hasSleeping()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_sleeping.empty();
+}
+
 void CallPool::waitForDone()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

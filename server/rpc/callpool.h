@@ -31,6 +31,8 @@ public:
     // when none does (then nothing happens: no thread is started and nothing is queued).
     // The loop hands its role over this way, so it must never wait behind queued calls.
     bool handOff(std::function<void()> task);
+    // Whether a thread sleeps for want of work, so handOff() would find it.
+    bool hasSleeping();
     // Until nothing is queued or running.
     void waitForDone();
 

@@ -26,6 +26,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,6 +53,16 @@ constexpr qint64 kBulkBudget = 96 * 1024 * 1024;
 // address at most as many as it may have open.
 constexpr int kAdmissionWaitMs = 250;
 constexpr size_t kMaxWaiting = 4096;
+// How long the leader may run a call of its own before the watchdog gives the loop to
+// another thread: the longest the other connections wait for it.
+constexpr qint64 kOwnCallNs = 2'000'000;
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 qint64 nowMs()
 {
@@ -123,10 +134,19 @@ RpcLoop::RpcLoop(const MethodRegistry &registry, const RpcServerOptions &options
         qMin(m_options.frameTimeoutMs, m_options.writeTimeoutMs));
     m_tickMs = qBound(5, qMin(shortest, kRefusedLingerMs) / 4, 250);
     m_nextSweep = nowMs() + m_tickMs;
+    // steady_clock is CLOCK_MONOTONIC, so its times serve as the timer's.
+    m_watchTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (m_watchTimer < 0)
+        throw std::runtime_error("timerfd unavailable");
+    m_watchdog = std::thread([this] { watchOwnCalls(); });
 }
 
 RpcLoop::~RpcLoop()
 {
+    m_stopping = true;
+    armWatch(1);
+    m_watchdog.join();
+    ::close(m_watchTimer);
     for (const auto &entry : m_proxyPending)
         ::close(entry.second.fd);
     m_connections.clear();
@@ -142,6 +162,46 @@ void RpcLoop::stop()
 {
     m_stopping = true;
     wake();
+    armWatch(1);
+}
+
+void RpcLoop::armWatch(qint64 atNs)
+{
+    itimerspec when {};
+    when.it_value.tv_sec = time_t(atNs / 1'000'000'000);
+    when.it_value.tv_nsec = long(atNs % 1'000'000'000);
+    ::timerfd_settime(m_watchTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void RpcLoop::watchOwnCalls()
+{
+    pthread_setname_np(pthread_self(), "rpc watchdog");
+    for (;;) {
+        quint64 expirations;
+        if (::read(m_watchTimer, &expirations, sizeof expirations) < 0 && errno != EINTR)
+            return;
+        if (m_stopping)
+            return;
+        m_watchArmed = false;
+        for (;;) {
+            qint64 since = m_ownCallSince.load();
+            if (since <= 0)
+                break; // no call of the leader's: the next one arms the timer
+            if (steadyNs() - since < kOwnCallNs) {
+                if (!m_watchArmed.exchange(true))
+                    armWatch(since + kOwnCallNs);
+                break;
+            }
+            std::lock_guard<std::mutex> lock(m_takeOver);
+            if (!m_ownCallSince.compare_exchange_strong(since, -1))
+                continue; // it ended, or another began: look again
+            // The leader runs a call of its own, so a thread slept when it began, and only
+            // the leader takes sleeping threads: one is still there.
+            if (!m_pool.handOff([this] { lead(); }))
+                m_pool.start([this] { lead(); });
+            break;
+        }
+    }
 }
 
 void RpcLoop::wake()
@@ -250,9 +310,20 @@ bool RpcLoop::handOver(double &from)
     m_ownPayload = QByteArray();
     // Settled before the next leader can start, so the two never meet on the lock.
     const double now = stopLeading(from);
-    if (!m_stopping && m_pool.handOff([this] { lead(); })) {
-        // Another thread runs the loop from here on: this one touches none of its state.
+    if (!m_stopping && m_pool.hasSleeping()) {
+        const qint64 since = steadyNs();
+        m_ownCallSince.store(since);
+        if (!m_watchArmed.exchange(true))
+            armWatch(since + kOwnCallNs);
         work(c, std::move(payload), 0);
+        qint64 expected = since;
+        if (m_ownCallSince.compare_exchange_strong(expected, 0)) {
+            from = startLeading();
+            return false;
+        }
+        // The watchdog has taken the loop: this thread touches none of its state from here
+        // on, and leaves the pool only once the next leader is counted there.
+        std::lock_guard<std::mutex> wait(m_takeOver);
         return true;
     }
     from = now;

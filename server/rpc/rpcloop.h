@@ -13,6 +13,8 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,11 +29,13 @@ class RpcConnection;
 // event with a deadline, so no peer can hold a thread.
 //
 // The loop runs on one of the pool's threads at a time, its leader. A leader that reads a
-// call hands the loop over to a sleeping thread of the pool and runs the call itself, so a
-// call is not handed from thread to thread on its way to its answer; with no thread asleep
-// it queues the call and leads on. The loop's own state is only ever touched by the leader
-// of the moment; the hand-over (the pool's lock and semaphore) orders one leader's writes
-// before the next one's reads.
+// call runs it itself, so a call is not handed from thread to thread on its way to its
+// answer, and leads on once it is answered. A call that runs longer than kOwnCallMs would
+// leave the other connections unattended: a watchdog then hands the loop over to a sleeping
+// thread of the pool. Most calls end well before that, so the loop is not woken on another
+// thread for each of them. With no thread asleep the leader queues the call and leads on.
+// The loop's own state is only ever touched by the leader of the moment; the hand-over (the
+// pool's lock and semaphore) orders one leader's writes before the next one's reads.
 class RpcLoop
 {
 public:
@@ -95,8 +99,12 @@ private:
     // the worker that owns it.
     bool watch(const Connection &c, quint32 events);
     void sweep();
-    // After a batch: runs the call kept for this thread if another takes the loop over.
+    // After a batch: runs the call kept for this thread; true when another thread has taken
+    // the loop over meanwhile.
     bool handOver(double &from);
+    // The watchdog's thread: hands the loop over when the leader's own call runs long.
+    void watchOwnCalls();
+    void armWatch(qint64 atNs);
     // The leader's processor time: its thread's clock when it took the loop, and what it
     // used added up when it gives the loop up (or leads on after all, from `from`).
     double startLeading();
@@ -152,10 +160,17 @@ private:
     std::vector<char> m_scratch;
     std::vector<epoll_event> m_events;
     qint64 m_nextSweep;
-    // The batch's first ordinary call, which the leader runs itself if it can hand the
-    // loop over.
+    // The batch's first ordinary call, which the leader runs itself when a thread sleeps
+    // that could take the loop over.
     Connection m_ownCall;
     QByteArray m_ownPayload;
+    // When the leader's own call started (steady clock, ns); 0 while it runs none, -1 once
+    // the watchdog has taken the loop from it.
+    std::atomic<qint64> m_ownCallSince { 0 };
+    std::atomic<bool> m_watchArmed { false };
+    int m_watchTimer = -1; // timerfd of the watchdog
+    std::mutex m_takeOver; // held by the watchdog from taking the loop until it is handed on
+    std::thread m_watchdog;
     mutable QMutex m_cpuMutex;
     double m_cpuDone = 0; // of the leaders before
     clockid_t m_leaderClock {}; // the present leader's processor clock

@@ -871,8 +871,9 @@ private slots:
         QCOMPARE(single.activeConnections(), 0);
     }
 
-    // The thread that reads a call runs it and leaves the loop to another: calls that
-    // block there must hold neither the accepting, the handshakes nor the other calls.
+    // The thread that reads a call runs it, and has the loop taken over by another when
+    // the call runs long: calls that block there must hold neither the accepting, the
+    // handshakes nor the other calls.
     void blockedCallsLeaveTheLoopServing()
     {
         QSemaphore entered;
