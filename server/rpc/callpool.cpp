@@ -15,6 +15,7 @@ CallPool::~CallPool()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
         sleeping.swap(m_sleeping);
+        m_sleepingCount = 0;
     }
     for (Worker *w : sleeping)
         sem_post(&w->wake);
@@ -37,6 +38,7 @@ void CallPool::start(std::function<void()> task)
         if (!m_sleeping.empty()) {
             wake = m_sleeping.back();
             m_sleeping.pop_back();
+            --m_sleepingCount;
         } else if (int(m_workers.size()) < m_maxThreads) {
             m_workers.push_back(std::make_unique<Worker>());
             Worker *w = m_workers.back().get();
@@ -57,17 +59,12 @@ bool CallPool::handOff(std::function<void()> task)
             return false;
         w = m_sleeping.back();
         m_sleeping.pop_back();
+        --m_sleepingCount;
         w->handed = std::move(task);
         ++m_running; // now, so waitForDone() cannot slip in before the thread wakes
     }
     sem_post(&w->wake);
     return true;
-}
-
-bool CallPool::hasSleeping()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_sleeping.empty();
 }
 
 void CallPool::waitForDone()
@@ -103,6 +100,7 @@ void CallPool::run(Worker *self)
             return;
         // Whoever takes this thread off the list posts its semaphore once.
         m_sleeping.push_back(self);
+        ++m_sleepingCount;
         lock.unlock();
         while (sem_wait(&self->wake) != 0) {
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,8 +32,9 @@ public:
     // when none does (then nothing happens: no thread is started and nothing is queued).
     // The loop hands its role over this way, so it must never wait behind queued calls.
     bool handOff(std::function<void()> task);
-    // Whether a thread sleeps for want of work, so handOff() would find it.
-    bool hasSleeping();
+    // Whether a thread sleeps for want of work, so handOff() would find it; without the
+    // lock, which the threads going to sleep hold.
+    bool hasSleeping() const { return m_sleepingCount.load(std::memory_order_relaxed) > 0; }
     // Until nothing is queued or running.
     void waitForDone();
 
@@ -54,6 +56,7 @@ private:
     std::deque<std::function<void()>> m_queue;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::vector<Worker *> m_sleeping; // the last to fall asleep at the back
+    std::atomic<int> m_sleepingCount { 0 }; // its size, for hasSleeping()
     int m_running = 0;
     bool m_stopping = false;
 };
