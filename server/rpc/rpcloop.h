@@ -30,9 +30,9 @@ class RpcConnection;
 //
 // The loop runs on one of the pool's threads at a time, its leader. A leader that reads a
 // call runs it itself, so a call is not handed from thread to thread on its way to its
-// answer, and leads on once it is answered. A call that runs longer than kOwnCallMs would
-// leave the other connections unattended: a watchdog then hands the loop over to a sleeping
-// thread of the pool. Most calls end well before that, so the loop is not woken on another
+// answer, and leads on once it is answered. A call that runs longer than 2 ms would leave
+// the other connections unattended: a watchdog then hands the loop over to a sleeping thread
+// of the pool. Most calls end well before that, so the loop is not woken on another
 // thread for each of them. With no thread asleep the leader queues the call and leads on.
 // The loop's own state is only ever touched by the leader of the moment; the hand-over (the
 // pool's lock and semaphore) orders one leader's writes before the next one's reads.
