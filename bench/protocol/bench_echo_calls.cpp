@@ -17,10 +17,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
