@@ -1,6 +1,7 @@
 #include "processmemory.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdlib>  // defines __GLIBC__ where it applies
@@ -33,7 +34,8 @@ void KeepFreedMemoryForAnswers()
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
-    static QTimer *check = nullptr;
+    // Guarded, so a process that makes a new application object (tests) starts it again.
+    static QPointer<QTimer> check;
     if (check || !mallctlEntry() || !QCoreApplication::instance())
         return;
     check = new QTimer(QCoreApplication::instance());

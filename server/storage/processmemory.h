@@ -6,7 +6,8 @@
 // hands such memory back to the system after every answer and the next answer pays a page
 // fault per page to get it again; a serving process keeps it instead. Under jemalloc
 // (telvin_malloc) nothing freed goes back by itself, so this also starts a check, once a
-// minute on the calling thread's event loop, that gives back what exceeds kKeptFreeBytes.
+// minute on the application's event loop, that gives back what exceeds kKeptFreeBytes;
+// call it from the main thread.
 void KeepFreedMemoryForAnswers();
 
 // What a serving process keeps of freed memory: a few of the largest answers at once.
