@@ -53,8 +53,9 @@ constexpr qint64 kBulkBudget = 96 * 1024 * 1024;
 // address at most as many as it may have open.
 constexpr int kAdmissionWaitMs = 250;
 constexpr size_t kMaxWaiting = 4096;
-// How long the leader may run a call of its own before the watchdog gives the loop to
-// another thread: the longest the other connections wait for it.
+// How long the leader may run calls of its own before the watchdog gives the loop to
+// another thread, and the calls not yet started to the pool: the longest the other
+// connections, and the calls read with a slow one, wait for it.
 constexpr qint64 kOwnCallNs = 2'000'000;
 
 qint64 steadyNs()
@@ -195,10 +196,14 @@ void RpcLoop::watchOwnCalls()
             std::lock_guard<std::mutex> lock(m_takeOver);
             if (!m_ownCallSince.compare_exchange_strong(since, -1))
                 continue; // it ended, or another began: look again
-            // The leader runs a call of its own, so a thread slept when it began, and only
+            // Taken before the next leader can start a batch of its own.
+            std::deque<OwnCall> rest;
+            rest.swap(m_ownCalls);
+            // The leader runs calls of its own, so a thread slept when it began, and only
             // the leader takes sleeping threads: one is still there.
             if (!m_pool.handOff([this] { lead(); }))
                 m_pool.start([this] { lead(); });
+            startOnPool(rest);
             break;
         }
     }
@@ -296,7 +301,7 @@ void RpcLoop::lead()
             sweep();
             m_nextSweep = nowMs() + m_tickMs;
         }
-        if (m_ownCall && handOver(from))
+        if (!m_ownCalls.empty() && handOver(from))
             return;
     }
     stopLeading(from);
@@ -304,34 +309,55 @@ void RpcLoop::lead()
 
 bool RpcLoop::handOver(double &from)
 {
-    Connection c = std::move(m_ownCall);
-    QByteArray payload = std::move(m_ownPayload);
-    m_ownCall = nullptr;
-    m_ownPayload = QByteArray();
     // Settled before the next leader can start, so the two never meet on the lock.
     const double now = stopLeading(from);
-    if (!m_stopping && m_pool.hasSleeping()) {
-        const qint64 since = steadyNs();
-        m_ownCallSince.store(since);
-        if (!m_watchArmed.exchange(true))
-            armWatch(since + kOwnCallNs);
-        work(c, std::move(payload), 0);
-        qint64 expected = since;
-        if (m_ownCallSince.compare_exchange_strong(expected, 0)) {
-            from = startLeading();
-            return false;
-        }
-        // The watchdog has taken the loop: this thread touches none of its state from here
-        // on, and leaves the pool only once the next leader is counted there.
-        std::lock_guard<std::mutex> wait(m_takeOver);
-        return true;
+    if (m_stopping || !m_pool.hasSleeping()) {
+        from = now;
+        leadOn(from);
+        startOnPool(m_ownCalls);
+        return false;
     }
-    from = now;
-    leadOn(from);
-    m_pool.start([this, c, payload = std::move(payload)]() mutable {
-        work(c, std::move(payload), 0);
-    });
-    return false;
+    // The batch's calls share one budget: the calls after a slow one wait at most that long
+    // before the watchdog gives them to threads of their own.
+    const qint64 since = steadyNs();
+    m_ownCallSince.store(since);
+    if (!m_watchArmed.exchange(true))
+        armWatch(since + kOwnCallNs);
+    for (;;) {
+        OwnCall call;
+        {
+            std::lock_guard<std::mutex> lock(m_takeOver);
+            // Taken over between two calls (the next leader may have begun its own batch
+            // since): the rest went to the pool.
+            if (m_ownCallSince.load() != since)
+                return true;
+            if (m_ownCalls.empty())
+                break;
+            call = std::move(m_ownCalls.front());
+            m_ownCalls.pop_front();
+        }
+        work(call.connection, std::move(call.payload), 0);
+    }
+    qint64 expected = since;
+    if (m_ownCallSince.compare_exchange_strong(expected, 0)) {
+        from = startLeading();
+        return false;
+    }
+    // The watchdog has taken the loop: this thread touches none of its state from here
+    // on, and leaves the pool only once the next leader is counted there.
+    std::lock_guard<std::mutex> wait(m_takeOver);
+    return true;
+}
+
+void RpcLoop::startOnPool(std::deque<OwnCall> &calls)
+{
+    for (OwnCall &call : calls) {
+        m_pool.start([this, c = std::move(call.connection),
+                         payload = std::move(call.payload)]() mutable {
+            work(c, std::move(payload), 0);
+        });
+    }
+    calls.clear();
 }
 
 void RpcLoop::acceptAll()
@@ -756,15 +782,8 @@ void RpcLoop::onFrame(const Connection &c)
         });
         return;
     }
-    if (!m_ownCall) {
-        // Run by this thread once the batch is done, if another can take the loop over.
-        m_ownCall = c;
-        m_ownPayload = std::move(payload);
-        return;
-    }
-    m_pool.start([this, c, payload = std::move(payload)]() mutable {
-        work(c, std::move(payload), 0);
-    });
+    // Run by this thread once the batch is done, if another can take the loop over.
+    m_ownCalls.push_back({ c, std::move(payload) });
 }
 
 void RpcLoop::handshake(const Connection &c, const QByteArray &payload)

@@ -99,10 +99,10 @@ private:
     // the worker that owns it.
     bool watch(const Connection &c, quint32 events);
     void sweep();
-    // After a batch: runs the call kept for this thread; true when another thread has taken
+    // After a batch: runs the calls kept for this thread; true when another thread has taken
     // the loop over meanwhile.
     bool handOver(double &from);
-    // The watchdog's thread: hands the loop over when the leader's own call runs long.
+    // The watchdog's thread: hands the loop over when the leader's own calls run long.
     void watchOwnCalls();
     void armWatch(qint64 atNs);
     // The leader's processor time: its thread's clock when it took the loop, and what it
@@ -160,11 +160,17 @@ private:
     std::vector<char> m_scratch;
     std::vector<epoll_event> m_events;
     qint64 m_nextSweep;
-    // The batch's first ordinary call, which the leader runs itself when a thread sleeps
-    // that could take the loop over.
-    Connection m_ownCall;
-    QByteArray m_ownPayload;
-    // When the leader's own call started (steady clock, ns); 0 while it runs none, -1 once
+    // The batch's ordinary calls, which the leader runs itself, one after another, when a
+    // thread sleeps that could take the loop over. While they run, m_takeOver guards them:
+    // the watchdog hands what is left to the pool when it takes the loop.
+    struct OwnCall
+    {
+        Connection connection;
+        QByteArray payload;
+    };
+    std::deque<OwnCall> m_ownCalls;
+    void startOnPool(std::deque<OwnCall> &calls); // and empties them
+    // When the leader started on its calls (steady clock, ns); 0 while it runs none, -1 once
     // the watchdog has taken the loop from it.
     std::atomic<qint64> m_ownCallSince { 0 };
     std::atomic<bool> m_watchArmed { false };

@@ -881,9 +881,17 @@ private slots:
         MethodRegistry registry;
         registry.add(QStringLiteral("EchoString"),
             [](CallContext &call) { call.setResult(call.argString(0)); });
+        QSemaphore gateEntered;
+        QSemaphore go;
         registry.add(QStringLiteral("ReverseString"), [&](CallContext &call) {
-            entered.release();
-            release.acquire();
+            if (call.argString(0) == QStringLiteral("kapı")) {
+                // Holds the loop's thread only while the calls below are sent.
+                gateEntered.release();
+                go.tryAcquire(1, 1000);
+            } else {
+                entered.release();
+                release.acquire();
+            }
             call.setResult(call.argString(0));
         });
         RpcServerOptions options;
@@ -898,9 +906,30 @@ private slots:
             // A call just answered leaves a thread asleep, which takes the loop over.
             RawClient before(server.serverPort());
             QCOMPARE(before.echo(QStringLiteral("önce")), QStringLiteral("önce"));
+            // While a short call holds the leader, the call that blocks and three more are
+            // sent: the leader reads them in one batch and runs them in turn, so the three
+            // wait behind the blocked one until the watchdog gives them to other threads.
+            std::vector<std::unique_ptr<RawClient>> beside;
+            for (int j = 0; j < 3; ++j)
+                beside.push_back(std::make_unique<RawClient>(server.serverPort()));
             blocked.push_back(std::make_unique<RawClient>(server.serverPort()));
+            RawClient gate(server.serverPort());
+            gate.send(RawClient::callFrame(block, { WireValue(QStringLiteral("kapı")) }));
+            QVERIFY(gateEntered.tryAcquire(1, 10000));
             blocked.back()->send(RawClient::callFrame(block, { WireValue(QString::number(i)) }));
+            for (const auto &b : beside) {
+                b->readTimeoutMs = 5000;
+                b->send(RawClient::callFrame(QStringLiteral("TServerMethods1.EchoString"),
+                    { WireValue(QStringLiteral("yanında")) }));
+            }
+            go.release();
+            QCOMPARE(gate.receive().value().result.toString(), QStringLiteral("kapı"));
             QVERIFY(entered.tryAcquire(1, 10000));
+            for (const auto &b : beside) {
+                const auto answer = b->receive();
+                QVERIFY(answer);
+                QCOMPARE(answer->result.toString(), QStringLiteral("yanında"));
+            }
             for (int j = 0; j < 3; ++j) {
                 try {
                     RawClient other(server.serverPort());
