@@ -4,8 +4,8 @@
 // round is only ever slowed down by the others' work, never sped up. A third bare server
 // answers two messages per connection, as ours answers the opening and the call: what two
 // round trips cost with no work of a server's own, for reference.
-//   bench_echo_calls [calls per round, default 3000] [ours|bare: only that server, for a
-//   profiler] [client counts, default 1 8 64 200]
+//   bench_echo_calls [calls per round, default 3000] [ours|bare|twice: only that server, for
+//   a profiler] [client counts, default 1 8 64 200]
 
 #include "callrounds.h"
 #include "echoregistry.h"
@@ -160,8 +160,10 @@ int main(int argc, char **argv)
     const int calls = argc > 1 ? std::max(100, std::atoi(argv[1])) : 3000;
     int next = 2;
     const char *only = nullptr;
-    if (argc > next && (!std::strcmp(argv[next], "ours") || !std::strcmp(argv[next], "bare")))
-        only = argv[next++];
+    for (const char *name : { "ours", "bare", "twice" }) {
+        if (argc > next && !std::strcmp(argv[next], name))
+            only = argv[next++];
+    }
     std::vector<int> clientCounts;
     for (; next < argc; ++next)
         clientCounts.push_back(std::max(1, std::atoi(argv[next])));
@@ -209,9 +211,11 @@ int main(int argc, char **argv)
             calls, kRounds);
     for (int clients : clientCounts) {
         if (only) {
-            const CallRound r = runCalls(clients, calls, !std::strcmp(only, "ours")
-                    ? std::function<void()>(echoCall)
-                    : std::function<void()>(bareCall));
+            const std::function<void()> call = !std::strcmp(only, "ours")
+                ? std::function<void()>(echoCall)
+                : !std::strcmp(only, "bare") ? std::function<void()>(bareCall)
+                                             : std::function<void()>(bareTwiceCall);
+            const CallRound r = runCalls(clients, calls, call);
             std::printf("%3d clients: %s %7.0f calls/s (p50 %.2f ms, p99 %.2f ms), processor per "
                         "call: server %.1f us, client %.1f us\n",
                 clients, only, r.perSecond, r.p50Ms, r.p99Ms, 1e6 * r.serverCpuSeconds / r.calls,
