@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <string_view>
+
 #include <cmath>
 
 namespace {
@@ -32,14 +34,15 @@ const char *opName(WireMessage::Op op)
     return "";
 }
 
-WireMessage::Op parseOp(const QString &name)
+WireMessage::Op parseOp(QByteArrayView name)
 {
     for (auto op : { WireMessage::Op::Open, WireMessage::Op::Opened, WireMessage::Op::Call,
              WireMessage::Op::Result, WireMessage::Op::Error }) {
-        if (name == QLatin1String(opName(op)))
+        if (name == opName(op))
             return op;
     }
-    throw ProtocolError(QStringLiteral("Unknown message op \"%1\"").arg(name));
+    throw ProtocolError(
+        QStringLiteral("Unknown message op \"%1\"").arg(QString::fromUtf8(name)));
 }
 
 // The keys of one map, so a repeated key is refused. Small maps (messages, objects) are
@@ -62,11 +65,12 @@ public:
         m_hash.insert(key);
     }
 
-private:
     [[noreturn]] static void duplicate(const QString &key)
     {
         throw ProtocolError(QStringLiteral("Duplicate map key \"%1\"").arg(key));
     }
+
+private:
     QVarLengthArray<QString, 16> m_list;
     QSet<QString> m_hash;
 };
@@ -407,27 +411,47 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
     WireMessage m;
     bool haveOp = false;
     qsizetype paramsAt = -1;
-    KeySet keys;
+    // A message's own keys are told apart by their bytes and a repeat by a bit of each; only
+    // a key this version does not know becomes text, for its own repeat check.
+    static constexpr std::string_view kKeys[] = { "op", "context", "class", "protocol",
+        "method", "message", "session", "params", "result" };
+    enum Key { Op, Context, Class, Protocol, Method, Message, Session, Params, Result, Other };
+    unsigned seen = 0;
+    KeySet others;
+    QByteArray scratch;
     auto map = r.enterMap();
     while (r.hasNext(map)) {
-        const QString key = readText(r);
-        keys.add(key);
-        if (key == QLatin1String("op")) {
-            m.op = parseOp(readText(r));
+        if (!r.isText())
+            throw ProtocolError(QStringLiteral("Expected a text string"));
+        const QByteArrayView utf8 = r.readUtf8(scratch);
+        const std::string_view bytes(utf8.data(), size_t(utf8.size()));
+        int key = 0;
+        while (key < Other && kKeys[key] != bytes)
+            ++key;
+        if (key == Other)
+            others.add(QString::fromUtf8(utf8));
+        else if (seen & (1u << key))
+            KeySet::duplicate(QString::fromUtf8(utf8));
+        else
+            seen |= 1u << key;
+        if (key == Op) {
+            if (!r.isText())
+                throw ProtocolError(QStringLiteral("Expected a text string"));
+            m.op = parseOp(r.readUtf8(scratch));
             haveOp = true;
-        } else if (key == QLatin1String("context")) {
+        } else if (key == Context) {
             m.context = readTextCharged(r, budget);
-        } else if (key == QLatin1String("class")) {
+        } else if (key == Class) {
             m.serverClass = readTextCharged(r, budget);
-        } else if (key == QLatin1String("protocol")) {
+        } else if (key == Protocol) {
             m.protocol = readInteger(r);
-        } else if (key == QLatin1String("method")) {
+        } else if (key == Method) {
             m.method = readTextCharged(r, budget);
-        } else if (key == QLatin1String("message")) {
+        } else if (key == Message) {
             m.message = readTextCharged(r, budget);
-        } else if (key == QLatin1String("session")) {
+        } else if (key == Session) {
             m.session = readTextCharged(r, budget);
-        } else if (key == QLatin1String("params")) {
+        } else if (key == Params) {
             if (r.type() != CborReader::Type::Array)
                 throw ProtocolError(QStringLiteral("\"params\" must be an array"));
             // Decoded once the whole message is checked, when the method is known. A
@@ -442,7 +466,7 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
                     throw ProtocolError(problem);
             }
             r.skip(kMaxDepth);
-        } else if (key == QLatin1String("result")) {
+        } else if (key == Result) {
             m.result = readValue(r, payload, 1, budget);
             m.hasResult = true;
         } else {

@@ -445,6 +445,30 @@ private slots:
             w.append(QLatin1String("error"));
             w.endMap();
         });
+        QTest::newRow("unknown message key twice") << cbor([](QCborStreamWriter &w) {
+            w.startMap(3);
+            w.append(QLatin1String("op"));
+            w.append(QLatin1String("result"));
+            w.append(QLatin1String("sonra"));
+            w.append(1);
+            w.append(QLatin1String("sonra"));
+            w.append(2);
+            w.endMap();
+        });
+        QTest::newRow("message key not text") << cbor([](QCborStreamWriter &w) {
+            w.startMap(2);
+            w.append(QLatin1String("op"));
+            w.append(QLatin1String("result"));
+            w.append(7);
+            w.append(1);
+            w.endMap();
+        });
+        QTest::newRow("op not text") << cbor([](QCborStreamWriter &w) {
+            w.startMap(1);
+            w.append(QLatin1String("op"));
+            w.append(3);
+            w.endMap();
+        });
         QTest::newRow("object key twice") << twice([](QCborStreamWriter &w) {
             w.startMap(3);
             w.append(QLatin1String("type"));
