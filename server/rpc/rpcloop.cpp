@@ -57,6 +57,10 @@ constexpr size_t kMaxWaiting = 4096;
 // another thread, and the calls not yet started to the pool: the longest the other
 // connections, and the calls read with a slow one, wait for it.
 constexpr qint64 kOwnCallNs = 2'000'000;
+// How many calls of a batch the leader keeps for itself. On two cores, keeping three served
+// 3-10 % more calls than keeping one at 8 clients; keeping every call of a batch served 2-7 %
+// fewer at 64 and 200 clients.
+constexpr size_t kOwnCallsPerBatch = 3;
 
 qint64 steadyNs()
 {
@@ -782,8 +786,15 @@ void RpcLoop::onFrame(const Connection &c)
         });
         return;
     }
-    // Run by this thread once the batch is done, if another can take the loop over.
-    m_ownCalls.push_back({ c, std::move(payload) });
+    // Run by this thread once the batch is done, if another can take the loop over; the
+    // rest of a large batch start at once on threads of their own, so the loop is back soon.
+    if (m_ownCalls.size() < kOwnCallsPerBatch) {
+        m_ownCalls.push_back({ c, std::move(payload) });
+        return;
+    }
+    m_pool.start([this, c, payload = std::move(payload)]() mutable {
+        work(c, std::move(payload), 0);
+    });
 }
 
 void RpcLoop::handshake(const Connection &c, const QByteArray &payload)

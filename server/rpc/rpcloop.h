@@ -160,8 +160,8 @@ private:
     std::vector<char> m_scratch;
     std::vector<epoll_event> m_events;
     qint64 m_nextSweep;
-    // The batch's ordinary calls, which the leader runs itself, one after another, when a
-    // thread sleeps that could take the loop over. While they run, m_takeOver guards them:
+    // The batch's first ordinary calls, which the leader runs itself, one after another,
+    // when a thread sleeps that could take the loop over. While they run, m_takeOver guards them:
     // the watchdog hands what is left to the pool when it takes the loop.
     struct OwnCall
     {

@@ -907,8 +907,9 @@ private slots:
             RawClient before(server.serverPort());
             QCOMPARE(before.echo(QStringLiteral("önce")), QStringLiteral("önce"));
             // While a short call holds the leader, the call that blocks and three more are
-            // sent: the leader reads them in one batch and runs them in turn, so the three
-            // wait behind the blocked one until the watchdog gives them to other threads.
+            // sent: the leader reads them in one batch and keeps the first ones to run in
+            // turn, so those wait behind the blocked one until the watchdog gives them to
+            // other threads.
             std::vector<std::unique_ptr<RawClient>> beside;
             for (int j = 0; j < 3; ++j)
                 beside.push_back(std::make_unique<RawClient>(server.serverPort()));
