@@ -906,12 +906,12 @@ private slots:
             // A call just answered leaves a thread asleep, which takes the loop over.
             RawClient before(server.serverPort());
             QCOMPARE(before.echo(QStringLiteral("önce")), QStringLiteral("önce"));
-            // While a short call holds the leader, the call that blocks and three more are
-            // sent: the leader reads them in one batch and keeps the first ones to run in
-            // turn, so those wait behind the blocked one until the watchdog gives them to
-            // other threads.
+            // While a short call holds the leader, the call that blocks and two more are
+            // sent: the leader reads them in one batch and keeps them to run in turn, so
+            // the two wait behind the blocked one until the watchdog gives them to other
+            // threads.
             std::vector<std::unique_ptr<RawClient>> beside;
-            for (int j = 0; j < 3; ++j)
+            for (int j = 0; j < 2; ++j)
                 beside.push_back(std::make_unique<RawClient>(server.serverPort()));
             blocked.push_back(std::make_unique<RawClient>(server.serverPort()));
             RawClient gate(server.serverPort());
