@@ -353,14 +353,17 @@ bool RpcLoop::handOver(double &from)
     return true;
 }
 
+void RpcLoop::startOnPool(Connection c, QByteArray payload)
+{
+    m_pool.start([this, c = std::move(c), payload = std::move(payload)]() mutable {
+        work(c, std::move(payload), 0);
+    });
+}
+
 void RpcLoop::startOnPool(std::deque<OwnCall> &calls)
 {
-    for (OwnCall &call : calls) {
-        m_pool.start([this, c = std::move(call.connection),
-                         payload = std::move(call.payload)]() mutable {
-            work(c, std::move(payload), 0);
-        });
-    }
+    for (OwnCall &call : calls)
+        startOnPool(std::move(call.connection), std::move(call.payload));
     calls.clear();
 }
 
@@ -792,9 +795,7 @@ void RpcLoop::onFrame(const Connection &c)
         m_ownCalls.push_back({ c, std::move(payload) });
         return;
     }
-    m_pool.start([this, c, payload = std::move(payload)]() mutable {
-        work(c, std::move(payload), 0);
-    });
+    startOnPool(c, std::move(payload));
 }
 
 void RpcLoop::handshake(const Connection &c, const QByteArray &payload)

@@ -169,6 +169,7 @@ private:
         QByteArray payload;
     };
     std::deque<OwnCall> m_ownCalls;
+    void startOnPool(Connection c, QByteArray payload);
     void startOnPool(std::deque<OwnCall> &calls); // and empties them
     // When the leader started on its calls (steady clock, ns); 0 while it runs none, -1 once
     // the watchdog has taken the loop from it.
