@@ -84,12 +84,18 @@ void charge(qint64 *budget, qint64 bytes)
         throw ProtocolError(QStringLiteral("Request too large to decode"));
 }
 
-QString readTextCharged(CborReader &r, qint64 *budget)
+// A text string's UTF-8, checked; `scratch` holds it when it came in chunks.
+QByteArrayView readUtf8Text(CborReader &r, QByteArray &scratch)
 {
     if (!r.isText())
         throw ProtocolError(QStringLiteral("Expected a text string"));
+    return r.readUtf8(scratch);
+}
+
+QString readTextCharged(CborReader &r, qint64 *budget)
+{
     QByteArray scratch;
-    const QByteArrayView utf8 = r.readUtf8(scratch);
+    const QByteArrayView utf8 = readUtf8Text(r, scratch);
     charge(budget, 2 * utf8.size() + kHeapOverhead);
     return QString::fromUtf8(utf8);
 }
@@ -202,9 +208,8 @@ namespace WireCodec {
 
 QString readText(CborReader &r)
 {
-    if (!r.isText())
-        throw ProtocolError(QStringLiteral("Expected a text string"));
-    return r.readText();
+    QByteArray scratch;
+    return QString::fromUtf8(readUtf8Text(r, scratch));
 }
 
 qint64 readInteger(CborReader &r)
@@ -421,9 +426,7 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
     QByteArray scratch;
     auto map = r.enterMap();
     while (r.hasNext(map)) {
-        if (!r.isText())
-            throw ProtocolError(QStringLiteral("Expected a text string"));
-        const QByteArrayView utf8 = r.readUtf8(scratch);
+        const QByteArrayView utf8 = readUtf8Text(r, scratch);
         const std::string_view bytes(utf8.data(), size_t(utf8.size()));
         int key = 0;
         while (key < Other && kKeys[key] != bytes)
@@ -435,9 +438,7 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
         else
             seen |= 1u << key;
         if (key == Op) {
-            if (!r.isText())
-                throw ProtocolError(QStringLiteral("Expected a text string"));
-            m.op = parseOp(r.readUtf8(scratch));
+            m.op = parseOp(readUtf8Text(r, scratch));
             haveOp = true;
         } else if (key == Context) {
             m.context = readTextCharged(r, budget);

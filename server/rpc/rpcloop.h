@@ -28,12 +28,13 @@ class RpcConnection;
 // writes what a call's thread could not hand over at once. Every wait on a peer is an epoll
 // event with a deadline, so no peer can hold a thread.
 //
-// The loop runs on one of the pool's threads at a time, its leader. A leader that reads a
-// call runs it itself, so a call is not handed from thread to thread on its way to its
-// answer, and leads on once it is answered. A call that runs longer than 2 ms would leave
-// the other connections unattended: a watchdog then hands the loop over to a sleeping thread
-// of the pool. Most calls end well before that, so the loop is not woken on another
-// thread for each of them. With no thread asleep the leader queues the call and leads on.
+// The loop runs on one of the pool's threads at a time, its leader. A leader that reads
+// calls runs the first few of a batch itself, so a call is not handed from thread to thread
+// on its way to its answer, and leads on once they are answered; the others start on the
+// pool. Calls that run longer than 2 ms in all would leave the other connections
+// unattended: a watchdog then hands the loop over to a sleeping thread of the pool, and the
+// calls not yet started to the pool. Most batches end well before that, so no other thread
+// is woken for them. With no thread asleep the leader queues its calls and leads on.
 // The loop's own state is only ever touched by the leader of the moment; the hand-over (the
 // pool's lock and semaphore) orders one leader's writes before the next one's reads.
 class RpcLoop
@@ -161,8 +162,8 @@ private:
     std::vector<epoll_event> m_events;
     qint64 m_nextSweep;
     // The batch's first ordinary calls, which the leader runs itself, one after another,
-    // when a thread sleeps that could take the loop over. While they run, m_takeOver guards them:
-    // the watchdog hands what is left to the pool when it takes the loop.
+    // when a thread sleeps that could take the loop over. While they run, m_takeOver guards
+    // them: the watchdog hands what is left to the pool when it takes the loop.
     struct OwnCall
     {
         Connection connection;
