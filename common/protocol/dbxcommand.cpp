@@ -12,10 +12,12 @@ DbxCommand::~DbxCommand() = default;
 
 void DbxCommand::Prepare()
 {
-    m_method = MethodCatalogue::find(m_text);
-    if (!m_method || !m_text.startsWith(QLatin1String(MethodCatalogue::kServerClass)))
+    const MethodInfo *method = MethodCatalogue::find(m_text);
+    if (!method || !m_text.startsWith(QLatin1String(MethodCatalogue::kServerClass)))
         throw InvalidOperation(QStringLiteral("Unknown server method %1").arg(m_text));
+    m_method = method;
     m_params = QVector<WireValue>(m_method->params.size() + 1);
+    m_preparedText = m_text; // "TServerMethods1.<Name>", as the prefix check above made sure
 }
 
 void DbxCommand::ExecuteUpdate()
@@ -28,7 +30,7 @@ void DbxCommand::ExecuteUpdate()
 
     WireMessage call;
     call.op = WireMessage::Op::Call;
-    call.method = m.commandText();
+    call.method = m_preparedText;
     call.params.reserve(n);
     for (int i = 0; i < n; ++i) {
         const MethodParam &p = m.params[i];

@@ -52,6 +52,7 @@ private:
     QString m_commandType;
     QString m_text;
     const MethodInfo *m_method = nullptr;
+    QString m_preparedText; // the text m_method was found by, sent with every call
     QVector<WireValue> m_params;
     std::vector<std::shared_ptr<void>> m_freeOnExecute;
 };

@@ -2,6 +2,7 @@
 
 #include "wirevalue.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <limits>
@@ -232,14 +233,18 @@ const QVector<MethodInfo> &methods()
 
 const MethodInfo *find(QStringView name)
 {
+    // Looked up twice per call on the server and once per prepared command on the client.
+    // The keys view the names of the static list, which lives as long as the index.
+    static const QHash<QStringView, const MethodInfo *> byName = [] {
+        QHash<QStringView, const MethodInfo *> index;
+        for (const MethodInfo &m : methods())
+            index.insert(QStringView(m.name), &m);
+        return index;
+    }();
     const QLatin1String prefix(kServerClass);
     if (name.startsWith(prefix) && name.size() > prefix.size() && name[prefix.size()] == u'.')
         name = name.mid(prefix.size() + 1);
-    for (const MethodInfo &m : methods()) {
-        if (m.name == name)
-            return &m;
-    }
-    return nullptr;
+    return byName.value(name, nullptr);
 }
 
 } // namespace MethodCatalogue

@@ -10,30 +10,43 @@
 
 namespace {
 
-int intParam(const ConnectionParams &p, const char *name, int fallback)
+int intParam(const ConnectionParams &p, const QString &name, int fallback)
 {
     bool ok = false;
-    const int v = p.Value(QLatin1String(name)).toInt(&ok);
+    const int v = p.Value(name).toInt(&ok);
     return ok && v > 0 ? v : fallback;
+}
+
+// Built once: every connection starts as a shared copy of these, and pays for its own list
+// only when a setting is changed.
+const ConnectionParams &defaultParams()
+{
+    static const ConnectionParams defaults = [] {
+        ConnectionParams p;
+        p.SetValue(QStringLiteral("ConnectionName"), QStringLiteral("DataSnapCONNECTION"));
+        p.SetValue(QStringLiteral("DriverName"), QStringLiteral("DataSnap"));
+        p.SetValue(QStringLiteral("CommunicationProtocol"), QStringLiteral("tcp/ip"));
+        p.SetValue(QStringLiteral("HostName"), QStringLiteral("localhost"));
+        p.SetValue(QStringLiteral("Port"), QStringLiteral("9090"));
+        p.SetValue(QStringLiteral("DatasnapContext"), QLatin1String(MethodCatalogue::kContext));
+        p.SetValue(QStringLiteral("DSProxyPort"), QStringLiteral("8090"));
+        p.SetValue(QStringLiteral("Filters"), QStringLiteral("{}"));
+        p.SetValue(QStringLiteral("LoginPrompt"), QStringLiteral("False"));
+        p.SetValue(QStringLiteral("ConnectTimeout"),
+            QString::number(ServerConnection::kDefaultConnectTimeoutMs));
+        p.SetValue(QStringLiteral("CommunicationTimeout"),
+            QString::number(ServerConnection::kDefaultCommunicationTimeoutMs));
+        return p;
+    }();
+    return defaults;
 }
 
 } // namespace
 
 ServerConnection::ServerConnection()
-    : m_connection(std::make_unique<DbxConnection>())
+    : m_params(defaultParams())
+    , m_connection(std::make_unique<DbxConnection>())
 {
-    m_params.SetValue(QStringLiteral("ConnectionName"), QStringLiteral("DataSnapCONNECTION"));
-    m_params.SetValue(QStringLiteral("DriverName"), QStringLiteral("DataSnap"));
-    m_params.SetValue(QStringLiteral("CommunicationProtocol"), QStringLiteral("tcp/ip"));
-    m_params.SetValue(QStringLiteral("HostName"), QStringLiteral("localhost"));
-    m_params.SetValue(QStringLiteral("Port"), QStringLiteral("9090"));
-    m_params.SetValue(QStringLiteral("DatasnapContext"), QLatin1String(MethodCatalogue::kContext));
-    m_params.SetValue(QStringLiteral("DSProxyPort"), QStringLiteral("8090"));
-    m_params.SetValue(QStringLiteral("Filters"), QStringLiteral("{}"));
-    m_params.SetValue(QStringLiteral("LoginPrompt"), QStringLiteral("False"));
-    m_params.SetValue(QStringLiteral("ConnectTimeout"), QString::number(kDefaultConnectTimeoutMs));
-    m_params.SetValue(
-        QStringLiteral("CommunicationTimeout"), QString::number(kDefaultCommunicationTimeoutMs));
 }
 
 ServerConnection::~ServerConnection() = default;
@@ -52,8 +65,8 @@ void ServerConnection::Open()
         m_params.Value(QStringLiteral("TlsPeerName")));
     const bool resumed = m_connection->open(m_params.Value(QStringLiteral("HostName")),
         quint16(port), m_params.Value(QStringLiteral("DatasnapContext")),
-        intParam(m_params, "ConnectTimeout", kDefaultConnectTimeoutMs),
-        intParam(m_params, "CommunicationTimeout", kDefaultCommunicationTimeoutMs),
+        intParam(m_params, QStringLiteral("ConnectTimeout"), kDefaultConnectTimeoutMs),
+        intParam(m_params, QStringLiteral("CommunicationTimeout"), kDefaultCommunicationTimeoutMs),
         m_params.Value(QStringLiteral("AuthToken")));
     m_signInOutcome = resumed ? SessionProof::kSignedIn : 0;
     if (resumed || m_params.Value(QStringLiteral("AuthUser")).isEmpty())

@@ -204,7 +204,7 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
     if (rc != 0)
         throw ProtocolError(QStringLiteral("Sunucu adı çözülemedi (%1): %2")
                                 .arg(host, QString::fromLocal8Bit(::gai_strerror(rc))));
-    QString lastError = QStringLiteral("Sunucu adı çözülemedi (%1): adres yok").arg(host);
+    QString lastError; // formatted only for an address that failed
     std::unique_ptr<SocketStream> result;
     for (addrinfo *a = found; a && !result; a = a->ai_next) {
         // Non-blocking for good: every read and write waits through poll with its deadline.
@@ -242,7 +242,9 @@ std::unique_ptr<SocketStream> SocketStream::connectTo(
     }
     ::freeaddrinfo(found);
     if (!result)
-        throw ProtocolError(lastError);
+        throw ProtocolError(lastError.isEmpty()
+                ? QStringLiteral("Sunucu adı çözülemedi (%1): adres yok").arg(host)
+                : lastError);
     return result;
 }
 

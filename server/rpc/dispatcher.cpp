@@ -166,8 +166,11 @@ WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &ses
 QString Dispatcher::refusal(const QString &name, qint64 count, const MethodInfo **found,
                             const ConnectionSession &session) const
 {
-    const QString prefix = QLatin1String(MethodCatalogue::kServerClass) + QLatin1Char('.');
-    const MethodInfo *method = name.startsWith(prefix) ? MethodCatalogue::find(name) : nullptr;
+    // Only "TServerMethods1.<Name>" names a method here, never the plain name.
+    const QLatin1String prefix(MethodCatalogue::kServerClass);
+    const bool qualified =
+        name.size() > prefix.size() && name.startsWith(prefix) && name[prefix.size()] == u'.';
+    const MethodInfo *method = qualified ? MethodCatalogue::find(name) : nullptr;
     *found = method;
     if (!method)
         return QStringLiteral("Unknown method %1").arg(name);

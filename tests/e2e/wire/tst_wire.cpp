@@ -583,6 +583,13 @@ private slots:
             << "TServerMethods1.Yok" << QVector<WireValue> {} << "Unknown method";
         QTest::newRow("other class")
             << "TBaska.EchoString" << QVector<WireValue> { WireValue("a") } << "Unknown method";
+        QTest::newRow("plain name")
+            << "EchoString" << QVector<WireValue> { WireValue("a") } << "Unknown method";
+        QTest::newRow("class without a name")
+            << "TServerMethods1." << QVector<WireValue> {} << "Unknown method";
+        QTest::newRow("class run into the name")
+            << "TServerMethods1EchoString" << QVector<WireValue> { WireValue("a") }
+            << "Unknown method";
         QTest::newRow("too few parameters")
             << "TServerMethods1.EchoString" << QVector<WireValue> {} << "expects 1 parameters";
         QTest::newRow("too many parameters")
