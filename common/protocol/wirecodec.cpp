@@ -3,15 +3,18 @@
 #include "cborreader.h"
 #include "cborwriter.h"
 #include "dataset.h"
+#include "methodcatalogue.h"
 #include "wireerror.h"
 #include "wiretable.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QVarLengthArray>
 
 #include <string_view>
+#include <vector>
 
 #include <cmath>
 
@@ -98,6 +101,36 @@ QString readTextCharged(CborReader &r, qint64 *budget)
     const QByteArrayView utf8 = readUtf8Text(r, scratch);
     charge(budget, 2 * utf8.size() + kHeapOverhead);
     return QString::fromUtf8(utf8);
+}
+
+// The texts nearly every message carries: the context, the server class and the methods'
+// command texts. Each decoded to a string of its own cost an allocation per message; these
+// share one made once.
+QString readCommonTextCharged(CborReader &r, qint64 *budget)
+{
+    struct Table
+    {
+        std::vector<QByteArray> utf8; // what the keys view
+        QHash<QByteArrayView, QString> texts;
+    };
+    static const Table table = [] {
+        QStringList all { QLatin1String(MethodCatalogue::kContext),
+            QLatin1String(MethodCatalogue::kServerClass) };
+        for (const MethodInfo &m : MethodCatalogue::methods())
+            all << m.commandText();
+        Table t;
+        t.utf8.reserve(size_t(all.size()));
+        for (const QString &text : all) {
+            t.utf8.push_back(text.toUtf8());
+            t.texts.insert(QByteArrayView(t.utf8.back()), text);
+        }
+        return t;
+    }();
+    QByteArray scratch;
+    const QByteArrayView utf8 = readUtf8Text(r, scratch);
+    charge(budget, 2 * utf8.size() + kHeapOverhead);
+    const auto known = table.texts.constFind(utf8);
+    return known != table.texts.constEnd() ? known.value() : QString::fromUtf8(utf8);
 }
 
 void writeObject(CborWriter &w, const WireObject &o)
@@ -416,6 +449,7 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
     WireMessage m;
     bool haveOp = false;
     qsizetype paramsAt = -1;
+    qint64 checkedCount = -1; // the parameter count checkCall passed at the array's head
     // A message's own keys are told apart by their bytes and a repeat by a bit of each; only
     // a key this version does not know becomes text, for its own repeat check.
     static constexpr std::string_view kKeys[] = { "op", "context", "class", "protocol",
@@ -441,13 +475,13 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
             m.op = parseOp(readUtf8Text(r, scratch));
             haveOp = true;
         } else if (key == Context) {
-            m.context = readTextCharged(r, budget);
+            m.context = readCommonTextCharged(r, budget);
         } else if (key == Class) {
-            m.serverClass = readTextCharged(r, budget);
+            m.serverClass = readCommonTextCharged(r, budget);
         } else if (key == Protocol) {
             m.protocol = readInteger(r);
         } else if (key == Method) {
-            m.method = readTextCharged(r, budget);
+            m.method = readCommonTextCharged(r, budget);
         } else if (key == Message) {
             m.message = readTextCharged(r, budget);
         } else if (key == Session) {
@@ -465,6 +499,7 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
                 const QString problem = count >= 0 ? limits.checkCall(m.method, count) : QString();
                 if (!problem.isEmpty())
                     throw ProtocolError(problem);
+                checkedCount = count;
             }
             r.skip(kMaxDepth);
         } else if (key == Result) {
@@ -489,7 +524,8 @@ WireMessage decodeMessage(const QByteArray &payload, const DecodeLimits &limits)
             for (; counter.hasNext(items); ++count)
                 counter.skip(kMaxDepth);
         }
-        if (limits.checkCall && m.op == WireMessage::Op::Call) {
+        // Again only where the head could not tell, or the method came after the array.
+        if (limits.checkCall && m.op == WireMessage::Op::Call && count != checkedCount) {
             const QString problem = limits.checkCall(m.method, count);
             if (!problem.isEmpty())
                 throw ProtocolError(problem);

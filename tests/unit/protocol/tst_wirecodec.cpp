@@ -542,6 +542,7 @@ private slots:
         }
         QCOMPARE(seen, QStringList(2, QStringLiteral("TServerMethods1.EchoString/1000000")));
         QCOMPARE(WireCodec::decodeMessage(callWith(1, true), limits).params.size(), 1);
+        QCOMPARE(seen.size(), 3); // judged once, at the head
         // Without a judge, the budget alone stops a large array at its head.
         limits.checkCall = nullptr;
         limits.budget = 1024 * 1024;
