@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -59,6 +60,7 @@ public:
     {
         m_fd = listenOnLoopback(0, m_port);
         m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "bare server"); // apart in a profile
             for (;;) {
                 const int c = ::accept(m_fd, nullptr, nullptr);
                 if (c < 0)
@@ -97,6 +99,7 @@ public:
         watch(m_fd);
         watch(m_stop);
         m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "bare twice");
             epoll_event events[256];
             for (;;) {
                 const int n = ::epoll_wait(m_epoll, events, 256, -1);
