@@ -12,12 +12,12 @@ DbxCommand::~DbxCommand() = default;
 
 void DbxCommand::Prepare()
 {
-    const MethodInfo *method = MethodCatalogue::find(m_text);
-    if (!method || !m_text.startsWith(QLatin1String(MethodCatalogue::kServerClass)))
+    const MethodInfo *method = MethodCatalogue::findCommand(m_text);
+    if (!method)
         throw InvalidOperation(QStringLiteral("Unknown server method %1").arg(m_text));
     m_method = method;
     m_params = QVector<WireValue>(m_method->params.size() + 1);
-    m_preparedText = m_text; // "TServerMethods1.<Name>", as the prefix check above made sure
+    m_preparedText = m_text;
 }
 
 void DbxCommand::ExecuteUpdate()

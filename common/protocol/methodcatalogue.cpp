@@ -247,6 +247,14 @@ const MethodInfo *find(QStringView name)
     return byName.value(name, nullptr);
 }
 
+const MethodInfo *findCommand(QStringView text)
+{
+    const QLatin1String prefix(kServerClass);
+    const bool qualified =
+        text.size() > prefix.size() && text.startsWith(prefix) && text[prefix.size()] == u'.';
+    return qualified ? find(text) : nullptr;
+}
+
 } // namespace MethodCatalogue
 
 QString checkWireValue(const WireValue &value, WireType type, const QString &objectClass)

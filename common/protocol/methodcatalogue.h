@@ -51,6 +51,8 @@ inline constexpr const char *kContext = "datasnap/";
 const QVector<MethodInfo> &methods();
 // By plain name ("StokAraGetir") or command text ("TServerMethods1.StokAraGetir").
 const MethodInfo *find(QStringView name);
+// By command text only ("TServerMethods1.StokAraGetir"), as calls name their method.
+const MethodInfo *findCommand(QStringView text);
 
 } // namespace MethodCatalogue
 

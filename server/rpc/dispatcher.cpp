@@ -166,11 +166,7 @@ WireMessage Dispatcher::dispatch(const WireMessage &call, ConnectionSession &ses
 QString Dispatcher::refusal(const QString &name, qint64 count, const MethodInfo **found,
                             const ConnectionSession &session) const
 {
-    // Only "TServerMethods1.<Name>" names a method here, never the plain name.
-    const QLatin1String prefix(MethodCatalogue::kServerClass);
-    const bool qualified =
-        name.size() > prefix.size() && name.startsWith(prefix) && name[prefix.size()] == u'.';
-    const MethodInfo *method = qualified ? MethodCatalogue::find(name) : nullptr;
+    const MethodInfo *method = MethodCatalogue::findCommand(name);
     *found = method;
     if (!method)
         return QStringLiteral("Unknown method %1").arg(name);
