@@ -79,25 +79,45 @@ qint64 nowMs()
 // The peer's address as text (logs) and as bytes (per-address counting); an IPv4 peer
 // on an IPv6 socket counts as its IPv4 address, an IPv6 peer by its /64 (one subscriber's
 // network, whose addresses it may pick at will).
+// Dotted quad of an IPv4 address. glibc's inet_ntop formats each byte through sprintf,
+// the largest single cost of accepting a connection.
+QString ipv4Text(const unsigned char *b)
+{
+    char text[16];
+    char *out = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            *out++ = '.';
+        const unsigned v = b[i];
+        if (v >= 100)
+            *out++ = char('0' + v / 100);
+        if (v >= 10)
+            *out++ = char('0' + v / 10 % 10);
+        *out++ = char('0' + v % 10);
+    }
+    return QString::fromLatin1(text, out - text);
+}
+
 void describe(const sockaddr_storage &a, QString &text, QByteArray &key)
 {
-    char buffer[INET6_ADDRSTRLEN] = {};
     if (a.ss_family == AF_INET) {
         const auto &v4 = reinterpret_cast<const sockaddr_in &>(a);
         key = QByteArray(reinterpret_cast<const char *>(&v4.sin_addr), 4);
-        ::inet_ntop(AF_INET, &v4.sin_addr, buffer, sizeof buffer);
+        text = ipv4Text(reinterpret_cast<const unsigned char *>(&v4.sin_addr));
     } else if (a.ss_family == AF_INET6) {
         const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(a);
         if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
             key = QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr) + 12, 4);
-            ::inet_ntop(AF_INET, reinterpret_cast<const char *>(&v6.sin6_addr) + 12, buffer,
-                sizeof buffer);
+            text = ipv4Text(reinterpret_cast<const unsigned char *>(&v6.sin6_addr) + 12);
         } else {
             key = QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr), 8);
+            char buffer[INET6_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET6, &v6.sin6_addr, buffer, sizeof buffer);
+            text = QString::fromLatin1(buffer);
         }
+    } else {
+        text.clear();
     }
-    text = QString::fromLatin1(buffer);
 }
 
 QByteArray errorPayload(const QString &message)
@@ -539,7 +559,7 @@ bool RpcLoop::watch(const Connection &c, quint32 events)
 bool RpcLoop::fits(const QByteArray &key) const
 {
     return m_counted.load() < m_maxConnections
-        && m_perAddress.value(key).size() < m_options.maxPerAddress;
+        && m_perAddress.value(key) < m_options.maxPerAddress;
 }
 
 void RpcLoop::admitWaiting()
@@ -579,7 +599,7 @@ void RpcLoop::unwait(const Connection &c)
 void RpcLoop::admit(const Connection &c)
 {
     c->counted = true;
-    m_perAddress[c->peerKey()].insert(c->id());
+    ++m_perAddress[c->peerKey()];
     ++m_counted;
     c->state = RpcConnection::State::Handshake;
     c->deadline = nowMs() + m_options.handshakeTimeoutMs;
@@ -831,23 +851,31 @@ void RpcLoop::handshake(const Connection &c, const QByteArray &payload)
         fail(c, problem);
         return;
     }
-    WireMessage opened;
-    opened.op = WireMessage::Op::Opened;
-    opened.context = hello.context;
-    opened.serverClass = hello.serverClass;
-    opened.protocol = WireCodec::kProtocolVersion;
+    // The context and class were checked above: the answer differs only by its session,
+    // and the one without a session is encoded once.
+    const auto openedFor = [](const QString &session) {
+        WireMessage opened;
+        opened.op = WireMessage::Op::Opened;
+        opened.context = QLatin1String(MethodCatalogue::kContext);
+        opened.serverClass = QLatin1String(MethodCatalogue::kServerClass);
+        opened.protocol = WireCodec::kProtocolVersion;
+        opened.session = session;
+        return WireCodec::encodeMessage(opened);
+    };
+    static const QByteArray plainOpened = openedFor(QString());
+    QByteArray answer = plainOpened;
     // A token from an earlier sign-in signs the connection in here (two indexed reads).
     if (!hello.session.isEmpty() && m_registry.resume()) {
         const bool resumed = m_registry.resume()(c->session, hello.session);
         if (resumed)
-            opened.session = hello.session;
+            answer = openedFor(hello.session);
         count("telvin_sign_ins_total", resumed ? QStringLiteral("outcome=\"token\"")
                                                : QStringLiteral("outcome=\"token_refused\""));
     }
     c->open = true;
     c->state = RpcConnection::State::Writing;
     c->deadline = nowMs() + m_options.writeTimeoutMs;
-    written(c, c->send(WireCodec::encodeMessage(opened)));
+    written(c, c->send(answer));
 }
 
 void RpcLoop::work(const Connection &c, QByteArray payload, qint64 bulk)
@@ -961,11 +989,8 @@ void RpcLoop::close(const Connection &c)
         c->counted = false;
         --m_counted;
         auto it = m_perAddress.find(c->peerKey());
-        if (it != m_perAddress.end()) {
-            it->remove(c->id());
-            if (it->isEmpty())
-                m_perAddress.erase(it);
-        }
+        if (it != m_perAddress.end() && --it.value() <= 0)
+            m_perAddress.erase(it);
         m_connections.erase(c->id()); // the last owner closes the socket
         if (!m_waiting.empty())
             admitWaiting();

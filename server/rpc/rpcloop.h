@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
-#include <QSet>
 
 #include <sys/epoll.h>
 #include <time.h>
@@ -138,7 +137,7 @@ private:
     int m_lingering = 0; // refused connections still saying why
     quint64 m_nextId;
     std::unordered_map<quint64, Connection> m_connections;
-    QHash<QByteArray, QSet<quint64>> m_perAddress; // open connections by peer address
+    QHash<QByteArray, int> m_perAddress; // open connections by peer address
     std::deque<quint64> m_waiting; // over a limit, waiting for a slot, oldest first
     QHash<QByteArray, int> m_waitingFrom;
     bool m_admitting = false;

@@ -800,20 +800,34 @@ private slots:
     {
         RpcServerOptions options;
         options.maxPerAddress = 2;
+        QMutex logged;
+        QStringList log;
+        options.log = [&](const QString &line) {
+            QMutexLocker lock(&logged);
+            log << line;
+        };
         RpcServer server(echoRegistry(), onTheWire(options));
         QVERIFY(server.listen(QHostAddress::Any, 0));
-        auto first = std::make_unique<RawClient>(server.serverPort());
-        RawClient second(server.serverPort());
-        RawClient third(server.serverPort(), false);
+        // Parts of one, two and three digits: the log names the address as it is.
+        const char *from = "127.0.45.200";
+        auto first = std::make_unique<RawClient>(server.serverPort(), true, from);
+        RawClient second(server.serverPort(), true, from);
+        RawClient third(server.serverPort(), false, from);
         const auto refusal = third.receive();
         QVERIFY(refusal);
         QCOMPARE(refusal->message, QStringLiteral("Too many connections"));
+        {
+            QMutexLocker lock(&logged);
+            QVERIFY2(log.contains(QStringLiteral(
+                         "Bağlantı reddedildi (127.0.45.200): bu adresin bağlantı sınırı (2)")),
+                qPrintable(log.join(u'\n')));
+        }
         RawClient elsewhere(server.serverPort(), true, "127.0.0.2");
         QCOMPARE(elsewhere.echo(QStringLiteral("başka")), QStringLiteral("başka"));
         first.reset();
         // The freed slot goes to the next one from that address.
         QTRY_COMPARE(server.activeConnections(), 2);
-        RawClient fourth(server.serverPort());
+        RawClient fourth(server.serverPort(), true, from);
         QCOMPARE(fourth.echo(QStringLiteral("dördüncü")), QStringLiteral("dördüncü"));
     }
 
