@@ -76,11 +76,8 @@ qint64 nowMs()
         .count();
 }
 
-// The peer's address as text (logs) and as bytes (per-address counting); an IPv4 peer
-// on an IPv6 socket counts as its IPv4 address, an IPv6 peer by its /64 (one subscriber's
-// network, whose addresses it may pick at will).
 // Dotted quad of an IPv4 address. glibc's inet_ntop formats each byte through sprintf,
-// the largest single cost of accepting a connection.
+// nearly a tenth of the server's own work on a connection-per-call call.
 QString ipv4Text(const unsigned char *b)
 {
     char text[16];
@@ -98,6 +95,9 @@ QString ipv4Text(const unsigned char *b)
     return QString::fromLatin1(text, out - text);
 }
 
+// The peer's address as text (logs) and as bytes (per-address counting); an IPv4 peer
+// on an IPv6 socket counts as its IPv4 address, an IPv6 peer by its /64 (one subscriber's
+// network, whose addresses it may pick at will).
 void describe(const sockaddr_storage &a, QString &text, QByteArray &key)
 {
     if (a.ss_family == AF_INET) {
