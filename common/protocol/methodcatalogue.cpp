@@ -231,28 +231,42 @@ const QVector<MethodInfo> &methods()
     return all;
 }
 
-const MethodInfo *find(QStringView name)
+namespace {
+
+// Looked up twice per call on the server and once per prepared command on the client.
+// The keys view the names of the static list, which lives as long as the index.
+const MethodInfo *byPlainName(QStringView name)
 {
-    // Looked up twice per call on the server and once per prepared command on the client.
-    // The keys view the names of the static list, which lives as long as the index.
-    static const QHash<QStringView, const MethodInfo *> byName = [] {
-        QHash<QStringView, const MethodInfo *> index;
+    static const QHash<QStringView, const MethodInfo *> index = [] {
+        QHash<QStringView, const MethodInfo *> byName;
         for (const MethodInfo &m : methods())
-            index.insert(QStringView(m.name), &m);
-        return index;
+            byName.insert(QStringView(m.name), &m);
+        return byName;
     }();
-    const QLatin1String prefix(kServerClass);
-    if (name.startsWith(prefix) && name.size() > prefix.size() && name[prefix.size()] == u'.')
-        name = name.mid(prefix.size() + 1);
-    return byName.value(name, nullptr);
+    return index.value(name, nullptr);
 }
 
-const MethodInfo *findCommand(QStringView text)
+// The name in a command text ("TServerMethods1.<name>"); a null view for any other text.
+QStringView commandName(QStringView text)
 {
     const QLatin1String prefix(kServerClass);
     const bool qualified =
         text.size() > prefix.size() && text.startsWith(prefix) && text[prefix.size()] == u'.';
-    return qualified ? find(text) : nullptr;
+    return qualified ? text.mid(prefix.size() + 1) : QStringView();
+}
+
+} // namespace
+
+const MethodInfo *find(QStringView name)
+{
+    const QStringView qualified = commandName(name);
+    return byPlainName(qualified.isNull() ? name : qualified);
+}
+
+const MethodInfo *findCommand(QStringView text)
+{
+    const QStringView name = commandName(text);
+    return name.isNull() ? nullptr : byPlainName(name);
 }
 
 } // namespace MethodCatalogue
